@@ -1,0 +1,319 @@
+// ogg_reader.cpp - COGGReader: opening, probing, information and decoding.
+//
+// Every call into the decoder library runs inside a fault-guarded region
+// (platform/fault_guard.h): a processor fault in the decoder ends the open
+// as a failure or the read as a short read, never the host.
+#include "reader/ogg_reader.h"
+
+#include <cstring>
+#include <new>
+
+#include "platform/fault_guard.h"
+#include "platform/wide_file.h"
+#include "reader/channel_mix.h"
+#include "reader/stream_description.h"
+
+namespace kdreader {
+namespace {
+
+// ov_read answers a gap in the data (OV_HOLE) and goes on after it. A bound
+// on holes in a row keeps a file made of nothing but gaps from spinning.
+constexpr int kMaxConsecutiveHoles = 64;
+
+// What a decoder read call's result means for the read loop. The decoder's
+// OV_* codes are interpreted here and nowhere else.
+enum class ReadOutcome { Data, Hole, Stop };
+
+ReadOutcome Classify(long result) {
+    if (result > 0) return ReadOutcome::Data;
+    if (result == OV_HOLE) return ReadOutcome::Hole;
+    return ReadOutcome::Stop;  // 0 at the end of the stream, or an error
+}
+
+struct ReaderEntry {
+    const IID* iid;
+    bool primary;  // true: the primary interface; false: IKDClientServerExchange2
+};
+
+constexpr ReaderEntry kInterfaces[] = {
+    {&IID_IKDBasicAudioReader, true},
+    {&IID_IKDBasicAudioReaderW, true},
+    {&IID_IUnknown, true},
+    {&IID_IKDClientServerExchange2, false},
+};
+
+}  // namespace
+
+// The state of one Read, kept outside the guarded region so that a fault
+// inside it leaves the count of bytes written so far.
+struct COGGReader::ReadRequest {
+    COGGReader* reader;
+    int64_t startFrame;
+    char* writePoint;
+    int32_t remaining;
+    uint32_t written;
+};
+
+COGGReader::COGGReader() : pcmFormat{}, vorbisFile{}, position(0), totalFrames(0), bitrate(0), comments{},
+                           refCount(0), mixLinks(false) {}
+
+COGGReader::~COGGReader() = default;
+
+IUnknown* COGGReader::Create() {
+    COGGReader* reader = new (std::nothrow) COGGReader();
+    return reader == nullptr ? nullptr : static_cast<IKDBasicAudioReaderW*>(reader);
+}
+
+HRESULT COGGReader::QueryInterface(REFIID iid, void** result) {
+    if (result == nullptr) return E_POINTER;
+    for (const ReaderEntry& entry : kInterfaces) {
+        if (*entry.iid == iid) {
+            if (entry.primary)
+                *result = static_cast<IKDBasicAudioReaderW*>(this);
+            else
+                *result = static_cast<IKDClientServerExchange2*>(this);
+            AddRef();
+            return S_OK;
+        }
+    }
+    *result = nullptr;
+    return E_NOINTERFACE;
+}
+
+// Relaxed suffices for the increment: a caller can only add a reference
+// through one it already holds. The decrement is acq_rel so that every
+// write made through other references happens before the destruction that
+// the last Release performs.
+ULONG COGGReader::AddRef() {
+    return static_cast<ULONG>(refCount.fetch_add(1, std::memory_order_relaxed) + 1);
+}
+
+ULONG COGGReader::Release() {
+    int32_t count = refCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    if (count == 0) {
+        Close();
+        delete this;
+    }
+    return static_cast<ULONG>(count);
+}
+
+// The 8-bit path slots arrive with the code-page strings; until then the
+// reader answers as one that cannot open the path.
+HRESULT COGGReader::CanOpen(const char*) { return S_FALSE; }
+
+HRESULT COGGReader::Open(const char*, intptr_t, uint32_t, intptr_t) {
+    Close();
+    return E_FAIL;
+}
+
+HRESULT COGGReader::CanOpenW(const KDWCHAR* path) {
+    // A reader with a file open closes it before probing; leaving it open
+    // would leak its handle when the probe replaces the decoder state.
+    Close();
+    bool opened = OpenFile(path);
+    Close();
+    return opened ? S_OK : S_FALSE;
+}
+
+HRESULT COGGReader::OpenW(const KDWCHAR* path, intptr_t, uint32_t, intptr_t) {
+    Close();
+    return OpenFile(path) ? S_OK : E_FAIL;
+}
+
+bool COGGReader::OpenFile(const KDWCHAR* path) {
+    std::FILE* file = kdplatform::OpenFileForReading(path);
+    if (file == nullptr) return false;
+    if (std::fseek(file, 0, SEEK_END) != 0) {
+        std::fclose(file);
+        return false;
+    }
+
+    // Filled inside the guarded region and applied only on success, so a
+    // failed open leaves the previous file's values in place.
+    struct Opening {
+        COGGReader* reader;
+        std::FILE* file;
+        int openResult = -1;
+        WAVEFORMATEX format = {};
+        int64_t total = 0;
+        int32_t bitrate = 0;
+        vorbis_comment* comment = nullptr;
+        bool mixLinks = false;
+    } opening{this, file};
+
+    auto open = [&opening]() {
+        OggVorbis_File* vf = &opening.reader->vorbisFile;
+        std::rewind(opening.file);
+        opening.openResult = ov_open(opening.file, vf, nullptr, 0);
+        if (opening.openResult != 0) return;
+        vorbis_info* info = ov_info(vf, -1);
+        WAVEFORMATEX& f = opening.format;
+        f.wFormatTag = WAVE_FORMAT_PCM;
+        f.nChannels = static_cast<uint16_t>(info->channels);
+        f.nSamplesPerSec = static_cast<uint32_t>(info->rate);
+        f.wBitsPerSample = 16;
+        f.cbSize = 0;
+        f.nBlockAlign = static_cast<uint16_t>(f.nChannels * 2);
+        f.nAvgBytesPerSec = static_cast<uint32_t>(f.nBlockAlign) * f.nSamplesPerSec;
+        opening.total = ov_pcm_total(vf, -1);
+        opening.bitrate = static_cast<int32_t>(ov_bitrate(vf, -1));
+        opening.comment = ov_comment(vf, -1);
+        long links = ov_streams(vf);
+        for (long link = 1; link < links; ++link) {
+            vorbis_info* linkInfo = ov_info(vf, static_cast<int>(link));
+            if (linkInfo != nullptr && linkInfo->channels != info->channels) opening.mixLinks = true;
+        }
+    };
+
+    bool completed = kdplatform::RunGuarded(open);
+    if (completed && opening.openResult != 0) {
+        // The decoder refused the file and left it to us.
+        std::fclose(file);
+        std::memset(&vorbisFile, 0, sizeof(vorbisFile));
+        return false;
+    }
+    if (!completed) {
+        // A fault inside the decoder: its state cannot be trusted. Let it
+        // close what it can, and close the file ourselves if it did not.
+        bool handedOver = vorbisFile.datasource == file;
+        OggVorbis_File* vf = &vorbisFile;
+        auto clear = [vf]() { ov_clear(vf); };
+        if (!handedOver || !kdplatform::RunGuarded(clear)) std::fclose(file);
+        std::memset(&vorbisFile, 0, sizeof(vorbisFile));
+        return false;
+    }
+
+    position = 0;
+    pcmFormat = opening.format;
+    totalFrames = opening.total;
+    bitrate = opening.bitrate;
+    if (opening.comment != nullptr) comments = *opening.comment;
+    mixLinks = opening.mixLinks;
+    return true;
+}
+
+void COGGReader::ClearDecoder() {
+    if (!IsOpen()) return;
+    OggVorbis_File* vf = &vorbisFile;
+    auto clear = [vf]() { ov_clear(vf); };
+    kdplatform::RunGuarded(clear);  // a fault while clearing is ignored
+    std::memset(&vorbisFile, 0, sizeof(vorbisFile));
+}
+
+HRESULT COGGReader::Close() {
+    tags.Empty();
+    ClearDecoder();
+    return S_OK;
+}
+
+HRESULT COGGReader::GetInfo(AudioReaderInfo* info) {
+    if (info == nullptr) return E_POINTER;
+    std::memset(info, 0, sizeof(AudioReaderInfo));
+    info->size = KD_AUDIO_READER_INFO_SIZE;
+    info->formatCode = KD_AUDIO_READER_FORMAT_CODE;
+    info->kindCode = KD_AUDIO_READER_KIND_CODE;
+    info->totalFrames = totalFrames;
+    info->bitrateKbit = bitrate / 1000;
+    WAVEFORMATEX& w = info->waveFormat;
+    w.wFormatTag = WAVE_FORMAT_PCM;
+    w.nChannels = pcmFormat.nChannels;
+    w.nSamplesPerSec = pcmFormat.nSamplesPerSec;
+    w.wBitsPerSample = pcmFormat.wBitsPerSample;
+    w.nBlockAlign = static_cast<uint16_t>(w.nChannels * (w.wBitsPerSample / 8));
+    w.nAvgBytesPerSec = static_cast<uint32_t>(w.nBlockAlign) * w.nSamplesPerSec;
+    w.cbSize = 0;
+    info->formatBlockCount = 1;
+    info->formatBlockSize = sizeof(WAVEFORMATEX);
+    info->formatBlock = &pcmFormat;
+    BuildDescription(*info);
+    return S_OK;
+}
+
+HRESULT COGGReader::Reserved1() { return 0; }
+HRESULT COGGReader::Reserved2() { return 0; }
+HRESULT COGGReader::Reserved3() { return E_NOTIMPL; }
+HRESULT COGGReader::Reserved4() { return E_NOTIMPL; }
+HRESULT COGGReader::Reserved5() { return E_NOTIMPL; }
+HRESULT COGGReader::Reserved6() { return E_NOTIMPL; }
+
+// Tag queries arrive with their own change; until then no item is served.
+HRESULT COGGReader::QueryValue(REFGUID, uint32_t, ValueRequest*, ValueReply*, uint32_t) { return E_NOTIMPL; }
+
+HRESULT COGGReader::Read(int64_t startFrame, void* buffer, int32_t byteCount) {
+    if (!IsOpen() || buffer == nullptr || byteCount == 0) return E_FAIL;
+    ReadRequest request{this, startFrame, static_cast<char*>(buffer), byteCount, 0};
+    kdplatform::RunGuarded(&COGGReader::Decode, &request);  // a fault ends the loop; keep what was written
+    // Integer divisions in this order, with the first link's channel count:
+    // every byte delivered is in that layout.
+    position += (request.written / pcmFormat.nChannels) / 2;
+    return S_OK;
+}
+
+void COGGReader::Decode(void* context) {
+    ReadRequest& request = *static_cast<ReadRequest*>(context);
+    COGGReader& reader = *request.reader;
+    if (request.startFrame != reader.position) {
+        if (ov_pcm_seek(&reader.vorbisFile, request.startFrame) != 0) return;  // deliver nothing
+        reader.position = request.startFrame;
+    }
+    if (reader.mixLinks)
+        reader.DecodeMixed(request);
+    else
+        reader.DecodeDirect(request);
+}
+
+// Straight into the caller's buffer, little-endian signed 16-bit.
+void COGGReader::DecodeDirect(ReadRequest& request) {
+    int holes = 0;
+    while (request.remaining != 0) {
+        int bitstream;
+        long result = ov_read(&vorbisFile, request.writePoint, request.remaining, 0, 2, 1, &bitstream);
+        switch (Classify(result)) {
+            case ReadOutcome::Data:
+                request.writePoint += result;
+                request.remaining -= static_cast<int32_t>(result);
+                request.written += static_cast<uint32_t>(result);
+                holes = 0;
+                continue;
+            case ReadOutcome::Hole:
+                if (++holes <= kMaxConsecutiveHoles) continue;
+                return;
+            case ReadOutcome::Stop:
+                return;
+        }
+    }
+}
+
+// For chains whose links differ in channel count: every link is mixed into
+// the first link's layout, converted exactly as the direct path converts.
+void COGGReader::DecodeMixed(ReadRequest& request) {
+    const int channels = pcmFormat.nChannels;
+    const int frameBytes = channels * 2;
+    int holes = 0;
+    while (request.remaining != 0) {
+        int frames = request.remaining / frameBytes;
+        if (frames <= 0) return;  // less than one frame asked for, as ov_read refuses it
+        float** pcm = nullptr;
+        int bitstream;
+        long result = ov_read_float(&vorbisFile, &pcm, frames, &bitstream);
+        switch (Classify(result)) {
+            case ReadOutcome::Data: {
+                vorbis_info* info = ov_info(&vorbisFile, -1);
+                MixToInt16(pcm, info->channels, result, reinterpret_cast<unsigned char*>(request.writePoint), channels);
+                int32_t bytes = static_cast<int32_t>(result) * frameBytes;
+                request.writePoint += bytes;
+                request.remaining -= bytes;
+                request.written += static_cast<uint32_t>(bytes);
+                holes = 0;
+                continue;
+            }
+            case ReadOutcome::Hole:
+                if (++holes <= kMaxConsecutiveHoles) continue;
+                return;
+            case ReadOutcome::Stop:
+                return;
+        }
+    }
+}
+
+}  // namespace kdreader

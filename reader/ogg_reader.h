@@ -1,0 +1,89 @@
+// ogg_reader.h - COGGReader, the Ogg Vorbis reader object.
+//
+// One reader decodes one file at a time through libvorbisfile. It carries
+// the thirteen slots of IKDBasicAudioReaderW as its primary interface and
+// IKDClientServerExchange2 beside it; both share one reference count. A
+// reader is used by one thread at a time; separate readers share nothing
+// mutable.
+#ifndef KD_READER_OGG_READER_H
+#define KD_READER_OGG_READER_H
+
+#include <vorbis/vorbisfile.h>
+
+#include <atomic>
+#include <cstdint>
+
+#include "kd_ogg_reader/kd_ogg_reader.h"
+#include "reader/tag_cache.h"
+
+namespace kdreader {
+
+class COGGReader final : public IKDBasicAudioReaderW, public IKDClientServerExchange2 {
+public:
+    // The creator the class object calls: a new reader with reference count
+    // 0, as its IUnknown, or null when memory is exhausted.
+    static IUnknown* Create();
+
+    // IUnknown (both interfaces).
+    HRESULT KD_STDCALL QueryInterface(REFIID iid, void** result) override;
+    ULONG KD_STDCALL AddRef() override;
+    ULONG KD_STDCALL Release() override;
+
+    // IKDBasicAudioReader.
+    HRESULT KD_STDCALL CanOpen(const char* path) override;
+    HRESULT KD_STDCALL Open(const char* path, intptr_t arg1, uint32_t arg2, intptr_t arg3) override;
+    HRESULT KD_STDCALL Close() override;
+    HRESULT KD_STDCALL GetInfo(AudioReaderInfo* info) override;
+    HRESULT KD_STDCALL Reserved1() override;
+    HRESULT KD_STDCALL Reserved2() override;
+    HRESULT KD_STDCALL Read(int64_t startFrame, void* buffer, int32_t byteCount) override;
+    HRESULT KD_STDCALL Reserved3() override;
+
+    // IKDBasicAudioReaderW.
+    HRESULT KD_STDCALL CanOpenW(const KDWCHAR* path) override;
+    HRESULT KD_STDCALL OpenW(const KDWCHAR* path, intptr_t arg1, uint32_t arg2, intptr_t arg3) override;
+
+    // IKDClientServerExchange2.
+    HRESULT KD_STDCALL Reserved4() override;
+    HRESULT KD_STDCALL QueryValue(REFGUID group, uint32_t item, ValueRequest* request, ValueReply* reply,
+                                  uint32_t flags) override;
+    HRESULT KD_STDCALL Reserved5() override;
+    HRESULT KD_STDCALL Reserved6() override;
+
+private:
+    struct ReadRequest;
+
+    COGGReader();
+    ~COGGReader();
+    COGGReader(const COGGReader&) = delete;
+    COGGReader& operator=(const COGGReader&) = delete;
+
+    bool IsOpen() const { return vorbisFile.datasource != nullptr; }
+    bool OpenFile(const KDWCHAR* path);
+    void ClearDecoder();
+    static void Decode(void* request);
+    void DecodeDirect(ReadRequest& request);
+    void DecodeMixed(ReadRequest& request);
+
+    // The PCM that Read delivers, for the last successfully opened file;
+    // all zero before the first. AudioReaderInfo::formatBlock points here.
+    WAVEFORMATEX pcmFormat;
+    // Decoder state; its datasource is null exactly when no file is open.
+    OggVorbis_File vorbisFile;
+    // Frame position where the previous Read ended.
+    int64_t position;
+    int64_t totalFrames;
+    int32_t bitrate;
+    // Copy of the first link's comment record; its pointers refer into
+    // vorbisFile and are valid only while the file is open.
+    vorbis_comment comments;
+    std::atomic<int32_t> refCount;
+    TagCache tags;
+    // True when some link of the open file has another channel count than
+    // the first: Read then mixes every link into the first link's layout.
+    bool mixLinks;
+};
+
+}  // namespace kdreader
+
+#endif
