@@ -1,0 +1,30 @@
+// module_under_test.h - the built module, loaded as a host loads it.
+#ifndef KD_TESTS_SUPPORT_MODULE_UNDER_TEST_H
+#define KD_TESTS_SUPPORT_MODULE_UNDER_TEST_H
+
+#include <string>
+
+#include "hostkit/module.h"
+
+// u"..." literals of the boundary's wide type.
+#define W(text) u##text
+
+namespace kdtest {
+
+// Absolute path of the kd_ogg_reader.so that this build made.
+std::string ModulePath();
+
+// The module, loaded on first use and kept for the test process.
+hostkit::Module& SharedModule();
+
+// A new reader from the shared module (fails the test when none is made).
+hostkit::Ref<IKDBasicAudioReaderW> NewReader();
+
+// The reader's second interface.
+hostkit::Ref<IKDClientServerExchange2> ExchangeOf(IKDBasicAudioReaderW* reader);
+
+std::u16string Wide(const std::string& utf8);
+
+}  // namespace kdtest
+
+#endif
