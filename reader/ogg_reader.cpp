@@ -146,6 +146,10 @@ bool COGGReader::OpenFile(const KDWCHAR* path) {
         std::rewind(opening.file);
         opening.openResult = ov_open(opening.file, vf, nullptr, 0);
         if (opening.openResult != 0) return;
+        // The decoder can be left past the start: after scanning a chain
+        // whose first link is one audio page, it stands at that link's end.
+        // Reads count from frame 0, so the decoder must stand there too.
+        if (ov_pcm_tell(vf) != 0) ov_pcm_seek(vf, 0);
         vorbis_info* info = ov_info(vf, -1);
         WAVEFORMATEX& f = opening.format;
         f.wFormatTag = WAVE_FORMAT_PCM;

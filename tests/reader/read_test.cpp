@@ -1,29 +1,138 @@
-// read_test.cpp - Read delivers exactly what libvorbisfile decodes.
+// read_test.cpp - Read delivers exactly what a plain libvorbisfile decode
+// gives, from any position, and keeps its position bookkeeping.
 #include <gtest/gtest.h>
 
-#include "support/module_under_test.h"
-#include "support/reference_decode.h"
-#include "support/temp_dir.h"
+#include <random>
+
+#include "reader_test_util.h"
 
 namespace {
 
-TEST(ReadTest, SequentialReadEqualsPlainDecode) {
-    kdtest::TempDir dir;
-    std::string path = dir.Ogg("tone.ogg", {oggsynth::Link{}});
-    kdtest::ReferenceStream want = kdtest::DecodeReference(path);
-    auto reader = kdtest::NewReader();
-    ASSERT_EQ(reader->OpenW(kdtest::Wide(path).c_str(), 0, 0, 0), S_OK);
-    std::vector<unsigned char> got(want.pcm.size() + 100, 0xAB);
-    int64_t position = 0;
-    std::size_t offset = 0;
-    while (offset < want.pcm.size()) {
-        int32_t chunk = 4096;
-        ASSERT_EQ(reader->Read(position, got.data() + offset, chunk), S_OK);
-        offset += chunk;
-        position += chunk / 4;
+class ReadTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new kdtest::TempDir();
+        oggsynth::Link link;
+        link.seconds = 4.0;
+        link.signal = oggsynth::Signal::Sweep;
+        stereo_ = dir_->Ogg("stereo.ogg", {link});
+        reference_ = new kdtest::ReferenceStream(kdtest::DecodeReference(stereo_));
     }
-    got.resize(want.pcm.size());
-    EXPECT_EQ(got, want.pcm);
+    static void TearDownTestSuite() {
+        delete reference_;
+        delete dir_;
+    }
+    void SetUp() override {
+        reader_ = kdtest::NewReader();
+        ASSERT_EQ(kdtest::OpenPath(reader_.Get(), stereo_), S_OK);
+    }
+
+    std::vector<unsigned char> ReferenceRange(int64_t start, int64_t frames) const {
+        const auto& pcm = reference_->pcm;
+        std::size_t from = static_cast<std::size_t>(start * 4);
+        std::size_t to = std::min(pcm.size(), static_cast<std::size_t>((start + frames) * 4));
+        return std::vector<unsigned char>(pcm.begin() + from, pcm.begin() + to);
+    }
+
+    static kdtest::TempDir* dir_;
+    static std::string stereo_;
+    static kdtest::ReferenceStream* reference_;
+    hostkit::Ref<IKDBasicAudioReaderW> reader_;
+};
+
+kdtest::TempDir* ReadTest::dir_;
+std::string ReadTest::stereo_;
+kdtest::ReferenceStream* ReadTest::reference_;
+
+TEST_F(ReadTest, SequentialReadsEqualThePlainDecode) {
+    const int64_t total = reference_->totalFrames;
+    ASSERT_EQ(static_cast<int64_t>(reference_->pcm.size()), total * 4);
+    for (int32_t chunk : {4096, 65536, 4100, 1 << 20}) {
+        ASSERT_EQ(reader_->Close(), S_OK);
+        ASSERT_EQ(kdtest::OpenPath(reader_.Get(), stereo_), S_OK);
+        std::vector<unsigned char> got = kdtest::ReadFrames(reader_.Get(), 0, total, 2, chunk);
+        EXPECT_EQ(kdtest::FirstDifference(got, reference_->pcm), -1) << "chunk " << chunk;
+    }
+}
+
+TEST_F(ReadTest, RandomStartsEqualTheSeekingDecode) {
+    std::mt19937 random(20261222);
+    const int64_t total = reference_->totalFrames;
+    for (int i = 0; i < 40; ++i) {
+        int64_t start = std::uniform_int_distribution<int64_t>(0, total - 1)(random);
+        int64_t frames = std::uniform_int_distribution<int64_t>(1, 6000)(random);
+        frames = std::min(frames, total - start);
+        std::vector<unsigned char> got = kdtest::ReadFrames(reader_.Get(), start, frames, 2, 8192);
+        std::vector<unsigned char> want = kdtest::DecodeReferenceRange(stereo_, start, frames);
+        EXPECT_EQ(kdtest::FirstDifference(got, want), -1) << "read " << i << " at " << start << " for " << frames;
+        // And the whole-stream decode agrees with the seeking one.
+        EXPECT_EQ(kdtest::FirstDifference(want, ReferenceRange(start, frames)), -1) << "read " << i;
+    }
+}
+
+TEST_F(ReadTest, ConsecutiveReadsContinueWhereThePreviousEnded) {
+    // Odd sizes and an unaligned buffer: each read continues at the position
+    // the previous one reached.
+    std::vector<unsigned char> storage(100000 + 1);
+    unsigned char* buffer = storage.data() + 1;
+    int64_t position = 1000;
+    std::vector<unsigned char> got;
+    for (int32_t bytes : {4, 400, 44, 40000, 8, 4096}) {
+        ASSERT_EQ(reader_->Read(position, buffer, bytes), S_OK);
+        got.insert(got.end(), buffer, buffer + bytes);
+        position += bytes / 4;
+    }
+    EXPECT_EQ(kdtest::FirstDifference(got, ReferenceRange(1000, position - 1000)), -1);
+}
+
+TEST_F(ReadTest, CountsThatDeliverNothing) {
+    // {start, byte count, result, bytes that must change}
+    struct Case {
+        const char* name;
+        int64_t start;
+        int32_t bytes;
+        HRESULT want;
+    } cases[] = {
+        {"zero count", 0, 0, E_FAIL},
+        {"less than one frame", 0, 2, S_OK},
+        {"three bytes", 0, 3, S_OK},
+        {"negative count", 0, -4096, S_OK},
+        {"negative count after a seek", 5000, -1, S_OK},
+        {"start at the end", reference_->totalFrames, 4096, S_OK},
+        {"start beyond the end", reference_->totalFrames + 10000, 4096, S_OK},
+        {"negative start", -5, 4096, S_OK},
+    };
+    for (const Case& c : cases) {
+        std::vector<unsigned char> buffer(8192, 0xA5);
+        EXPECT_EQ(reader_->Read(c.start, buffer.data(), c.bytes), c.want) << c.name;
+        EXPECT_EQ(std::count(buffer.begin(), buffer.end(), 0xA5), 8192) << c.name << ": buffer touched";
+    }
+    // None of them disturbed the stream: a read from 0 is still exact.
+    std::vector<unsigned char> got = kdtest::ReadFrames(reader_.Get(), 0, 3000, 2, 4096);
+    EXPECT_EQ(kdtest::FirstDifference(got, ReferenceRange(0, 3000)), -1);
+}
+
+TEST_F(ReadTest, PastTheEndFillsOnlyWhatTheStreamHas) {
+    const int64_t total = reference_->totalFrames;
+    const int64_t start = total - 100;
+    std::vector<unsigned char> buffer(4096, 0x5A);
+    ASSERT_EQ(reader_->Read(start, buffer.data(), 4096), S_OK);
+    std::vector<unsigned char> head(buffer.begin(), buffer.begin() + 400);
+    EXPECT_EQ(kdtest::FirstDifference(head, ReferenceRange(start, 100)), -1);
+    EXPECT_EQ(std::count(buffer.begin() + 400, buffer.end(), 0x5A), 4096 - 400) << "sentinel bytes overwritten";
+    // The position is at the end now: another read there gives nothing.
+    std::fill(buffer.begin(), buffer.end(), 0x5A);
+    ASSERT_EQ(reader_->Read(total, buffer.data(), 4096), S_OK);
+    EXPECT_EQ(std::count(buffer.begin(), buffer.end(), 0x5A), 4096);
+}
+
+TEST_F(ReadTest, RefusedWithoutFileOrBuffer) {
+    char buffer[64];
+    EXPECT_EQ(reader_->Read(0, nullptr, 64), E_FAIL);
+    ASSERT_EQ(reader_->Close(), S_OK);
+    EXPECT_EQ(reader_->Read(0, buffer, sizeof buffer), E_FAIL);
+    auto fresh = kdtest::NewReader();
+    EXPECT_EQ(fresh->Read(0, buffer, sizeof buffer), E_FAIL);
 }
 
 }  // namespace

@@ -32,6 +32,9 @@ ReferenceStream DecodeReference(const std::string& path) {
         ADD_FAILURE() << "reference decoder cannot open " << path;
         return stream;
     }
+    // The library can leave the decoder past a first link of one audio
+    // page after opening; the yardstick decodes every link from the start.
+    ov_raw_seek(&vf, 0);
     vorbis_info* info = ov_info(&vf, -1);
     stream.channels = info->channels;
     stream.rate = info->rate;
