@@ -8,7 +8,10 @@
 // C calls and plain data.
 //
 // Outside every guarded region, faults behave exactly as they did before the
-// module was loaded.
+// module was loaded. The guard takes over the fault signals at the first
+// guarded region and hands them back when the module unloads; a host that
+// installs handlers of its own after that point takes the faults over, and
+// decoder faults then reach the host's handler instead of ending the region.
 #ifndef KD_PLATFORM_FAULT_GUARD_H
 #define KD_PLATFORM_FAULT_GUARD_H
 
