@@ -27,15 +27,6 @@ using kdtest::SzValue;
 
 constexpr int kProcesses = 8;
 
-std::u16string ModulePathAsRegistered() {
-    const std::string path = kdtest::ModulePath();
-    if (path[0] == '/') return kdtest::Wide(path);
-    char* resolved = realpath(path.c_str(), nullptr);
-    std::u16string wide = kdtest::Wide(resolved != nullptr ? resolved : "");
-    free(resolved);
-    return wide;
-}
-
 // Runs kProcesses children, started at once; `argsOf(i)` gives child i's
 // arguments. Returns each child's output; fails the test for a child that
 // does not exit cleanly.
@@ -75,7 +66,7 @@ std::vector<std::string> RunAtOnce(const std::function<std::vector<std::string>(
 
 class Concurrency : public kdtest::RegistryTest {
 protected:
-    const std::u16string modulePath = ModulePathAsRegistered();
+    const std::u16string modulePath = kdtest::Wide(kdtest::RegisteredPathOf(kdtest::ModulePath()));
 };
 
 TEST_F(Concurrency, ProcessesRegisteringAtOnceAllSucceed) {

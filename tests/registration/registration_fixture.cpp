@@ -2,6 +2,7 @@
 #include "registration_fixture.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -99,6 +100,17 @@ std::vector<KeyDump> DumpTree(const std::u16string& path) {
     return keys;
 }
 
+std::string RealPath(const std::string& path) {
+    char* resolved = realpath(path.c_str(), nullptr);
+    std::string result = resolved != nullptr ? resolved : "";
+    free(resolved);
+    return result;
+}
+
+std::string RegisteredPathOf(const std::string& loadedAs) {
+    return !loadedAs.empty() && loadedAs[0] == '/' ? loadedAs : RealPath(loadedAs);
+}
+
 std::vector<KeyDump> FullRegistration(const std::u16string& modulePath) {
     return {{kClassKey, {SzValue(u"", u"KALDO Ogg Reader")}}, {kServerKey, {SzValue(u"", modulePath)}}};
 }
@@ -153,6 +165,12 @@ Child::Child(const std::vector<std::string>& args, const Options& options) {
             struct sigaction ignore = {};
             ignore.sa_handler = SIG_IGN;
             sigaction(SIGXFSZ, &ignore, nullptr);
+        }
+        if (options.dropRoot && geteuid() == 0) {
+            const uid_t nobody = 65534;
+            if (setgroups(0, nullptr) != 0 || setresgid(nobody, nobody, nobody) != 0 ||
+                setresuid(nobody, nobody, nobody) != 0)
+                _exit(126);
         }
         execv(argv[0], argv.data());
         _exit(127);

@@ -68,6 +68,13 @@ void PrintTo(const KeyDump& key, std::ostream* out);
 // there is no such key. Any other failure fails the test.
 std::vector<KeyDump> DumpTree(const std::u16string& path);
 
+// The canonical absolute form of a path; empty when it does not exist.
+std::string RealPath(const std::string& path);
+
+// The path the module records for itself when loaded by the name
+// `loadedAs`: that name when absolute, else its absolute form.
+std::string RegisteredPathOf(const std::string& loadedAs);
+
 // What a complete registration of the module at `modulePath` holds.
 std::vector<KeyDump> FullRegistration(const std::u16string& modulePath);
 
@@ -84,6 +91,9 @@ public:
     struct Options {
         // RLIMIT_FSIZE for the child (writes beyond it fail), or -1.
         long fileSizeLimit = -1;
+        // Run as the unprivileged user "nobody" when the test runs as
+        // root, whom file permissions do not stop.
+        bool dropRoot = false;
         // Read end of a start pipe to use as standard input, or -1 for
         // /dev/null (start at once).
         int startFd = -1;

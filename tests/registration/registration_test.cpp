@@ -26,18 +26,6 @@ using kdtest::KeyDump;
 using kdtest::kServerKey;
 using kdtest::SzValue;
 
-std::string RealPath(const std::string& path) {
-    char* resolved = realpath(path.c_str(), nullptr);
-    std::string result = resolved != nullptr ? resolved : "";
-    free(resolved);
-    return result;
-}
-
-// The path the module records: the name it was loaded by when absolute.
-std::u16string RegisteredPathOf(const std::string& loadedAs) {
-    return kdtest::Wide(loadedAs[0] == '/' ? loadedAs : RealPath(loadedAs));
-}
-
 bool Exists(const std::string& path) {
     struct stat info;
     return stat(path.c_str(), &info) == 0;
@@ -54,7 +42,7 @@ RegistryStatus PutForeignKey(const std::u16string& path) {
 class Registration : public kdtest::RegistryTest {
 protected:
     hostkit::Module& module = kdtest::SharedModule();
-    const std::u16string modulePath = RegisteredPathOf(kdtest::ModulePath());
+    const std::u16string modulePath = kdtest::Wide(kdtest::RegisteredPathOf(kdtest::ModulePath()));
 };
 
 TEST_F(Registration, RegisteringTwiceLeavesTheSameTwoKeysAndValues) {
@@ -121,14 +109,21 @@ TEST_F(Registration, UnusableStoreGivesSelfregErrorAndLeavesTheFileAlone) {
     EXPECT_FALSE(Exists(dir.File("missing"))) << "a folder was made for an explicitly named store";
 }
 
-// A store that cannot be written (the registering process may not grow
-// any file): SELFREG_E_CLASS, and what the store held is all still there,
-// an earlier registration of the module from another place included.
+// A store that cannot be written (a read-only file, or a process that may
+// not grow any file): SELFREG_E_CLASS, and what the store held is all
+// still there, an earlier registration of the module from another place
+// included.
 TEST_F(Registration, UnwritableStoreGivesSelfregErrorAndChangesNothing) {
+    enum class Block { kFileSizeLimit, kReadOnlyFile };
     struct Case {
         const char* label;
         bool registeredBefore;
-    } cases[] = {{"nothing registered", false}, {"registered from elsewhere before", true}};
+        Block block;
+    } cases[] = {
+        {"nothing registered, no file may grow", false, Block::kFileSizeLimit},
+        {"registered from elsewhere, no file may grow", true, Block::kFileSizeLimit},
+        {"registered from elsewhere, read-only file", true, Block::kReadOnlyFile},
+    };
     for (const Case& c : cases) {
         kdtest::TempDir run;
         std::string file = run.File("registry.db");
@@ -143,7 +138,13 @@ TEST_F(Registration, UnwritableStoreGivesSelfregErrorAndChangesNothing) {
         std::vector<KeyDump> before = DumpTree(W("CLSID"));
 
         kdtest::Child::Options options;
-        options.fileSizeLimit = 0;
+        if (c.block == Block::kFileSizeLimit) options.fileSizeLimit = 0;
+        if (c.block == Block::kReadOnlyFile) {
+            // The folder stays open to everyone: only the file is read-only.
+            ASSERT_EQ(chmod(file.c_str(), 0444), 0);
+            ASSERT_EQ(chmod(run.path().c_str(), 0777), 0);
+            options.dropRoot = true;
+        }
         kdtest::Child child({"register", kdtest::ModulePath(), "1"}, options);
         std::string output = child.ReadAll();
         ASSERT_EQ(child.Wait(), 0) << c.label << ": " << output;
@@ -254,7 +255,7 @@ TEST_F(Registration, ServerPathIsTheLoadedModulesAbsolutePath) {
             std::filesystem::create_symlink(copy, loadAs);
             want = loadAs;  // the name the host used, as the system keeps it
         }
-        if (c.load == Load::kRelativeThenChangeDirectory) want = RealPath(copy);
+        if (c.load == Load::kRelativeThenChangeDirectory) want = kdtest::RealPath(copy);
         ASSERT_GT(want.size(), 0u) << c.label;
 
         hostkit::Module copyModule;
