@@ -67,7 +67,7 @@ constexpr char kSchema[] =
 
 // ---- Names ----------------------------------------------------------------
 
-// Upper-cases code points with the C library's full Unicode case table (the
+// Upper-cases characters with the C library's Unicode case table (the
 // C.UTF-8 locale), or ASCII only where that locale is missing.
 class CaseFolder {
 public:
@@ -99,25 +99,16 @@ struct Name {
     std::string folded;
 };
 
-void AppendUnit(std::u16string& out, char32_t cp) {
-    if (cp >= 0x10000) {
-        cp -= 0x10000;
-        out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-        out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-        out.push_back(static_cast<char16_t>(cp));
-    }
-}
-
 // False when the units are not well-formed UTF-16 (an unpaired surrogate).
+// Folding goes unit by unit, as the system registry's does: characters
+// beyond the Basic Multilingual Plane keep their case.
 bool MakeName(const char16_t* units, std::size_t count, Name& name) {
     if (!EncodeUtf8Strict(units, count, name.text)) return false;
-    std::u16string upper;
-    upper.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        char32_t cp = units[i];
-        if (cp >= 0xD800 && cp <= 0xDBFF) cp = 0x10000 + ((cp - 0xD800) << 10) + (units[++i] - 0xDC00);
-        AppendUnit(upper, Folder().Upper(cp));
+    std::u16string upper(units, count);
+    for (char16_t& unit : upper) {
+        if (unit >= 0xD800 && unit <= 0xDFFF) continue;
+        char32_t folded = Folder().Upper(unit);
+        if (folded <= 0xFFFF) unit = static_cast<char16_t>(folded);
     }
     return EncodeUtf8Strict(upper.data(), upper.size(), name.folded);
 }

@@ -85,36 +85,36 @@ int NoArguments(Context& context, const char* command) {
     return kExitUsage;
 }
 
+// Calls one of the registration exports and says what its result means:
+// `done` for S_OK, `explained` for the one failure the export documents.
+int CallExport(Context& context, const char* command, const char* exportName, KDDllRegisterServerFn call,
+               const std::string& done, HRESULT documented, const std::string& explained) {
+    if (int code = NoArguments(context, command); code != kExitOk) return code;
+    if (call == nullptr) return Fail(std::string("the module has no ") + exportName + " export");
+    HRESULT hr = call();
+    if (hr == S_OK) {
+        std::printf("%s\n", done.c_str());
+        return kExitOk;
+    }
+    if (hr == documented) return Fail(explained);
+    return Fail(std::string(exportName) + " failed (" + ResultName(hr) + ")");
+}
+
 }  // namespace
 
 int RunRegister(Context& context) {
-    if (int code = NoArguments(context, "register"); code != kExitOk) return code;
-    if (context.module.DllRegisterServer == nullptr) return Fail("the module has no DllRegisterServer export");
-    HRESULT hr = context.module.DllRegisterServer();
-    if (hr == S_OK) {
-        std::printf("registered (S_OK) in %s\n", Where().c_str());
-        return kExitOk;
-    }
-    if (hr == SELFREG_E_CLASS)
-        return Fail("registration failed (SELFREG_E_CLASS): " + Where() +
-                    " cannot be opened or written; what had been written was removed again");
-    return Fail("registration failed (" + ResultName(hr) + ")");
+    return CallExport(context, "register", "DllRegisterServer", context.module.DllRegisterServer,
+                      "registered (S_OK) in " + Where(), SELFREG_E_CLASS,
+                      "registration failed (SELFREG_E_CLASS): " + Where() +
+                          " cannot be opened or written; what had been written was removed again");
 }
 
 int RunUnregister(Context& context) {
-    if (int code = NoArguments(context, "unregister"); code != kExitOk) return code;
-    if (context.module.DllUnregisterServer == nullptr) return Fail("the module has no DllUnregisterServer export");
-    HRESULT hr = context.module.DllUnregisterServer();
-    if (hr == S_OK) {
-        std::printf("unregistered (S_OK) from %s\n", Where().c_str());
-        return kExitOk;
-    }
-    if (hr == S_FALSE)
-        return Fail(
-            "not everything was removed (S_FALSE): a key was missing (nothing registered?), had keys "
-            "of another program below it, or " +
-            Where() + " cannot be written");
-    return Fail("unregistration failed (" + ResultName(hr) + ")");
+    return CallExport(context, "unregister", "DllUnregisterServer", context.module.DllUnregisterServer,
+                      "unregistered (S_OK) from " + Where(), S_FALSE,
+                      "not everything was removed (S_FALSE): a key was missing (nothing registered?), had keys of "
+                      "another program below it, or " +
+                          Where() + " cannot be written");
 }
 
 int RunRegistry(Context& context) {
