@@ -202,7 +202,8 @@ RegistryStatus StatusOf(int rc) {
     }
 }
 
-// A prepared statement; the first failure sticks in rc().
+// A prepared statement. The first failure sticks and is what Status()
+// reports; later binds and steps do nothing.
 class Statement {
 public:
     Statement(sqlite3* db, const char* sql) { rc_ = sqlite3_prepare_v2(db, sql, -1, &statement_, nullptr); }
@@ -226,7 +227,7 @@ public:
                         : sqlite3_bind_blob64(statement_, index, data, size, SQLITE_TRANSIENT);
         return *this;
     }
-    // True for a row; false when done or failed (see rc()).
+    // True for a row; false when done or failed (see Status()).
     bool Step() {
         if (rc_ != SQLITE_OK) return false;
         int rc = sqlite3_step(statement_);
