@@ -89,6 +89,10 @@ code=$?
 set -e
 check_eq "example: a missing file fails" "1" "$code"
 grep -q "cannot open" <<<"$missing" || fail "example: no reason given for a missing file: $missing"
+# The example hands the module UTF-16 paths made from the command line's UTF-8.
+unicode=$KD_WORK/$'Gr\xc3\xb6\xc3\x9fe \xe2\x99\xaa \xf0\x9f\x8e\xb5.ogg'
+cp "$sample" "$unicode"
+check_eq "example: a file name beyond ASCII" "crc32: $crc" "$("$KD_WORK/example/decode_host" "$unicode" | grep '^crc32')"
 
 echo "== the staged tree moved elsewhere"
 moved=$KD_WORK/moved/prefix
