@@ -57,6 +57,15 @@ int main(int argc, char** argv) {
     }
     const std::string modulePath = argv[1];
     const int cycles = argc > 2 ? std::atoi(argv[2]) : 1;
+    // A sanitizer's runtime may start a helper thread of its own with the
+    // first thread the process makes: make one first, so that the helper is
+    // part of the baseline.
+    pid_t helper = 0;
+    std::thread([&helper] { helper = gettid(); }).join();
+    const std::string helperTask = "/proc/self/task/" + std::to_string(helper);
+    for (int i = 0; i < 100 && access(helperTask.c_str(), F_OK) == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     const int baseline = CountThreads();
     Report("threads-before " + std::to_string(baseline));
 
