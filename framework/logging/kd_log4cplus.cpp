@@ -102,17 +102,18 @@ void UnregisterAppenderFactory() {
     registeredFactory = nullptr;
 }
 
-// Configures the default hierarchy from `properties` read from a file.
-// Once the library's thread pool has ended, asynchronous appends are
-// turned off (and said so): the events are then written on the logging
-// thread instead of being lost to, or crashing in, a missing pool.
+// Configures the default hierarchy from a property set. Once the library's thread pool has ended, asynchronous appends
+// are turned off (and said so): the events are then written on the logging thread instead of being lost to, or crashing
+// in, a missing pool.
 void ConfigureFrom(log4cplus::helpers::Properties properties) {
     if (threadPoolEnded) {
         const log4cplus::tstring prefix = LOG4CPLUS_TEXT("log4cplus.appender.");
         const log4cplus::tstring suffix = LOG4CPLUS_TEXT(".AsyncAppend");
         for (const log4cplus::tstring& key : properties.propertyNames()) {
+            bool async = false;
             if (key.size() > prefix.size() + suffix.size() && key.compare(0, prefix.size(), prefix) == 0 &&
-                key.compare(key.size() - suffix.size(), suffix.size(), suffix) == 0) {
+                key.compare(key.size() - suffix.size(), suffix.size(), suffix) == 0 && properties.getBool(async, key) &&
+                async) {
                 properties.setProperty(key, LOG4CPLUS_TEXT("false"));
                 log4cplus::helpers::getLogLog().warn(LOG4CPLUS_TEXT("kdlog4cplus: ") + key +
                                                      LOG4CPLUS_TEXT(" ignored: the library's thread pool ended "

@@ -3,10 +3,12 @@
 // library and is copied, as "Probe", into a folder of its own per case.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
 #include "case_folder.h"
+#include "framework/logging/kd_log4cplus.h"
 
 namespace {
 
@@ -146,6 +148,31 @@ TEST(LoggingBootstrapTest, DestructionClosesTheAppenders) {
     EXPECT_EQ(ProbeReport(run),
               (std::vector<std::string>{"factories 1 kdlog4cplus::KDRollingFileAppender", "factories 1 -"}));
     EXPECT_EQ(folder.Log("run.log"), StartupAnnouncement(folder.File("Probe.log.cfg")) + "FATAL|a|before\n");
+}
+
+// The candidates in the order they are tried; without an executable path
+// only "log4cplus.cfg" in the current directory is left.
+TEST(ConfigurationCandidatesTest, FollowTheExecutable) {
+    struct Case {
+        const char* executable;  // null: the path is unknown
+        std::array<std::string, 4> want;
+    };
+    const Case cases[] = {
+        {"/opt/Apps/Studio.exe",
+         {"/opt/Apps/Studio.log.cfg.personal", "/opt/Apps/Studio.log.cfg", "/opt/Apps/log4cplus.cfg.personal",
+          "/opt/Apps/log4cplus.cfg"}},
+        {"/opt/my.app.exe",
+         {"/opt/my.app.log.cfg.personal", "/opt/my.app.log.cfg", "/opt/log4cplus.cfg.personal", "/opt/log4cplus.cfg"}},
+        {"/usr/bin/kaldo",
+         {"/usr/bin/kaldo.log.cfg.personal", "/usr/bin/kaldo.log.cfg", "/usr/bin/log4cplus.cfg.personal",
+          "/usr/bin/log4cplus.cfg"}},
+        {nullptr, {"", "", "", "log4cplus.cfg"}},
+    };
+    for (const Case& c : cases) {
+        const std::string executable = c.executable ? c.executable : "";
+        std::array<std::string, 4> got = kdlog4cplus::ConfigurationCandidates(c.executable ? &executable : nullptr);
+        EXPECT_EQ(got, c.want) << (c.executable ? c.executable : "(no executable path)");
+    }
 }
 
 }  // namespace
