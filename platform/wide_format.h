@@ -12,7 +12,8 @@
 // A null text prints "(null)". Byte text and byte characters are decoded
 // from the system ANSI code page; invalid bytes become U+FFFD. Floating
 // point conversions ("e", "E", "f", "F", "g", "G", "a", "A") take a double
-// ("L" is ignored: long double is double there) and print as the C library
+// ("L" is ignored: long double is double there; "F", "L" and "N" before
+// another conversion letter are size prefixes without effect) and print as the C library
 // does in the current locale. The "0" flag pads text and characters with
 // zeros, as that runtime does. A conversion character that is not one of
 // the above is copied to the output as it stands, and so is a "%" at the

@@ -109,8 +109,9 @@ void Walk(const KDWCHAR* format, va_list args, Estimate& e, bool (*ownsText)(con
             byteForm = true, ++p;
         } else if (*p == u'l' || *p == u'w') {
             wideForm = true, ++p;
-        } else if (*p == u'F' || *p == u'L' || *p == u'N') {
-            ++p;
+        } else if ((*p == u'F' || *p == u'L' || *p == u'N') &&
+                   ((p[1] >= u'a' && p[1] <= u'z') || (p[1] >= u'A' && p[1] <= u'Z'))) {
+            ++p;  // as the formatter: a lone "F" is the conversion
         }
         int64_t item = 0;
         bool textRow = false;

@@ -69,6 +69,8 @@ struct Spec {
     Size size = Size::kDefault;
 };
 
+bool IsLetter(KDWCHAR ch) { return (ch >= u'a' && ch <= u'z') || (ch >= u'A' && ch <= u'Z'); }
+
 // Reads decimal digits, saturating instead of overflowing.
 int ReadNumber(const KDWCHAR*& p) {
     long long n = 0;
@@ -223,8 +225,8 @@ int Format(Sink& out, const KDWCHAR* format, va_list args) {
             spec.size = Size::kWide, ++p;  // "long" for integers: 32 bits there
         } else if (p[0] == u'h') {
             spec.size = Size::kByte, ++p;  // "short" for integers
-        } else if (p[0] == u'L' || p[0] == u'F' || p[0] == u'N') {
-            ++p;
+        } else if ((p[0] == u'L' || p[0] == u'F' || p[0] == u'N') && IsLetter(p[1])) {
+            ++p;  // no effect; a lone "F" is the conversion itself
         }
         KDWCHAR conversion = *p;
         if (conversion == 0) {

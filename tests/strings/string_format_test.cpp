@@ -107,6 +107,7 @@ TEST(KdStringFormat, ConversionsOutsideTheTableAreMeasured) {
         {f(W("%")), u"%"},
         {f(W("ab%5")), u"ab%5"},
         {f(W("%FF"), 0.5), u"0.500000"},  // "F" as a size prefix, then "F"
+        {f(W("%F|%s"), 0.5, W("x")), u"0.500000|x"},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(cases[i].want, Text(cases[i].got)) << "case " << i;
     // A wide conversion outside the table: no byte is written past the record.
