@@ -59,7 +59,9 @@ TEST(CodePageConverter, EncodesWithTheDefaultCharacter) {
     } cases[] = {
         {0, W("abc"), "abc"},
         {65001, W("caf\u00E9"), "caf\xC3\xA9"},
-        {65001, kLoneSurrogate, "a\xEF\xBF\xBD" "b"},
+        {65001, kLoneSurrogate,
+         "a\xEF\xBF\xBD"
+         "b"},
         {1252, W("\u20AC\u00E9"), "\x80\xE9"},
         {1252, W("\u3042x"), "?x"},
         {1252, W("\U0001F3B5!"), "?!"},  // a surrogate pair is one character
@@ -249,7 +251,7 @@ TEST(KdAString, ContainsUtf8Sequence) {
     struct Case {
         const char* bytes;
         bool want;
-    } cases[] = {{"\xC3\xA9", true}, {"\xE9", false}, {"\xC3\x41", false}, {"", false},
+    } cases[] = {{"\xC3\xA9", true},   {"\xE9", false},     {"\xC3\x41", false}, {"", false},
                  {"ab\xF0\x9F", true}, {"\xBF\xC0", false}, {"\xFF\xBF", true}};
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         KdAString a(cases[i].bytes, 1252, 1252);
