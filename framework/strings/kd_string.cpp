@@ -63,7 +63,10 @@ int PoolIndexOfCapacity(int32_t capacity) {
 }
 
 void CopyUnits(KDWCHAR* dest, const KDWCHAR* source, int32_t n) {
-    if (n > 0) std::memmove(dest, source, static_cast<std::size_t>(n) * sizeof(KDWCHAR));
+    if (n == 1)
+        *dest = *source;  // appending one character: no library call
+    else if (n > 0)
+        std::memmove(dest, source, static_cast<std::size_t>(n) * sizeof(KDWCHAR));
 }
 
 int CompareOrdinal(const KDWCHAR* a, const KDWCHAR* b) {

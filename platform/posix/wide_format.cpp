@@ -143,11 +143,17 @@ bool PutDouble(Sink& out, const Spec& spec, KDWCHAR conversion, double value) {
     narrow[n++] = '*';
     narrow[n++] = static_cast<char>(conversion);
     narrow[n] = 0;
-    int width = spec.width;
-    int length = std::snprintf(nullptr, 0, narrow, width, spec.precision, value);
+    // Most values fit the stack buffer; longer ones are printed again at
+    // their measured size.
+    char small[128];
+    int length = std::snprintf(small, sizeof small, narrow, spec.width, spec.precision, value);
     if (length < 0) return false;
+    if (static_cast<std::size_t>(length) < sizeof small) {
+        out.PutNarrow(small, static_cast<std::size_t>(length));
+        return true;
+    }
     std::string text(static_cast<std::size_t>(length) + 1, '\0');
-    std::snprintf(&text[0], text.size(), narrow, width, spec.precision, value);
+    std::snprintf(&text[0], text.size(), narrow, spec.width, spec.precision, value);
     out.PutNarrow(text.data(), static_cast<std::size_t>(length));
     return true;
 }
