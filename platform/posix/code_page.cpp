@@ -145,36 +145,32 @@ int CopyOut(const String& converted, Char* dest, int destCount) {
     return needed;
 }
 
-}  // namespace
-
-int MultiByteToWide(int codePage, const char* bytes, int byteCount, KDWCHAR* dest, int destCount) {
+// Both directions: UTF-8 for code pages 0 and 65001, iconv for the rest.
+// Running out of memory is a failure, as it is for the system converter.
+template <typename In, typename Out, typename Utf8, typename ViaIconv>
+int Convert(int codePage, const In* input, int count, Out* dest, int destCount, Utf8 utf8, ViaIconv viaIconv) {
     std::size_t n;
-    if (!InputCount(bytes, byteCount, n) || destCount < 0) return 0;
+    if (!InputCount(input, count, n) || destCount < 0) return 0;
     try {
-        std::u16string converted;
+        std::basic_string<Out> converted;
         if (codePage == kCodePageAnsi || codePage == kCodePageUtf8)
-            converted = DecodeUtf8(bytes, n);
-        else if (!DecodeWithIconv(codePage, bytes, n, converted))
+            converted = utf8(input, n);
+        else if (!viaIconv(codePage, input, n, converted))
             return 0;
         return CopyOut(converted, dest, destCount);
     } catch (const std::bad_alloc&) {
-        return 0;  // the system converter fails the same way
+        return 0;
     }
 }
 
+}  // namespace
+
+int MultiByteToWide(int codePage, const char* bytes, int byteCount, KDWCHAR* dest, int destCount) {
+    return Convert(codePage, bytes, byteCount, dest, destCount, DecodeUtf8, DecodeWithIconv);
+}
+
 int WideToMultiByte(int codePage, const KDWCHAR* text, int count, char* dest, int destSize) {
-    std::size_t n;
-    if (!InputCount(text, count, n) || destSize < 0) return 0;
-    try {
-        std::string converted;
-        if (codePage == kCodePageAnsi || codePage == kCodePageUtf8)
-            converted = EncodeUtf8Lenient(text, n);
-        else if (!EncodeWithIconv(codePage, text, n, converted))
-            return 0;
-        return CopyOut(converted, dest, destSize);
-    } catch (const std::bad_alloc&) {
-        return 0;
-    }
+    return Convert(codePage, text, count, dest, destSize, EncodeUtf8Lenient, EncodeWithIconv);
 }
 
 }  // namespace kdplatform
