@@ -215,6 +215,7 @@ void KdString::FormatArgs(const KDWCHAR* format, va_list args) {
         [](const void* self, const KDWCHAR* text) { return static_cast<const KdString*>(self)->PointsInto(text); },
         this);
     va_end(walk);
+    if (PointsInto(format)) estimate.aliased = true;  // s.Format(s): the format is our own text
 
     int64_t bound = estimate.length;
     if (estimate.measure) {

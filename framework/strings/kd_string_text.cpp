@@ -194,17 +194,20 @@ bool KdString::ExtractField(KdString& dest, const KDWCHAR* full, int32_t index, 
 }
 
 bool KdString::Split(const KDWCHAR* separator, std::vector<KdString>& list) const {
-    list.clear();
+    // Built apart and swapped in at the end: this string may be an element
+    // of `list`, and an exception leaves `list` as it was.
+    std::vector<KdString> pieces;
     int32_t length = TextLength();
     int32_t n = SafeLength(separator);
     if (n == 0) {
-        if (length > 0) list.push_back(Left(length));
-        return true;
+        if (length > 0) pieces.push_back(Left(length));
+    } else {
+        int32_t start = 0;
+        for (int32_t at; (at = FindInRange(separator, n, start)) >= 0; start = at + n)
+            if (!(start == 0 && at == 0)) pieces.push_back(Substring(start, at - start));
+        if (start < length) pieces.push_back(Substring(start, length - start));
     }
-    int32_t start = 0;
-    for (int32_t at; (at = FindInRange(separator, n, start)) >= 0; start = at + n)
-        if (!(start == 0 && at == 0)) list.push_back(Substring(start, at - start));
-    if (start < length) list.push_back(Substring(start, length - start));
+    list.swap(pieces);
     return true;
 }
 

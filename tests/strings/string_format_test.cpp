@@ -121,6 +121,9 @@ TEST(KdStringFormat, ArgumentsMayBeTheStringsOwnText) {
     KdString s(W("abc"));
     s.Format(W("%s-%s"), static_cast<const KDWCHAR*>(s), static_cast<const KDWCHAR*>(s));
     EXPECT_EQ(u"abc-abc", Text(s));
+    KdString own(W("<%d>"));
+    own.Format(own, 7);  // the format itself is the string's text
+    EXPECT_EQ(u"<7>", Text(own));
     KdString t(W("0123456789"));
     t.Format(W("[%s]"), static_cast<const KDWCHAR*>(t) + 5);
     EXPECT_EQ(u"[56789]", Text(t));

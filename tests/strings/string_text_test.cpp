@@ -217,6 +217,10 @@ TEST(KdStringExtract, Split) {
         for (const KdString& s : list) got.push_back(Text(s));
         EXPECT_EQ(cases[i].want, got) << "case " << i << ": " << kdtest::Show(cases[i].text);
     }
+    std::vector<KdString> elements{KdString(W("x;y"))};
+    elements[0].Split(u';', elements);  // splitting an element of the list itself
+    ASSERT_EQ(2u, elements.size());
+    EXPECT_EQ(u"y", Text(elements[1]));
     std::vector<KdString> list;
     KdString whole(W("single"));
     whole.Split(u';', list);
