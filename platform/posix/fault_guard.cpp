@@ -14,8 +14,8 @@
 // free of system calls, which matters because every Read enters one.
 #include "platform/fault_guard.h"
 
-#include <signal.h>
 #include <setjmp.h>
+#include <signal.h>
 
 #include <atomic>
 #include <mutex>

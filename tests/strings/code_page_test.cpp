@@ -1,0 +1,319 @@
+// code_page_test.cpp - the code-page strings KdWString and KdAString, their
+// conversion routines with the pseudo code page 65002, the buffer
+// conversions, and the platform converter under them.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "framework/strings/code_page_strings.h"
+#include "platform/code_page.h"
+#include "string_test_support.h"
+
+namespace {
+
+using namespace KdOSAL;
+
+std::u16string Wide(const KDWCHAR* text) { return text ? std::u16string(text) : std::u16string(); }
+std::string Bytes(const char* text) { return text ? std::string(text) : std::string(); }
+
+TEST(CodePageConverter, DecodesAndMeasures) {
+    struct Case {
+        int codePage;
+        const char* bytes;
+        std::u16string want;  // empty: the conversion fails
+    } cases[] = {
+        {0, "abc", u"abc"},
+        {65001, "caf\xC3\xA9", u"caf\u00E9"},
+        {65001, "\xE9t\xE9", u"\uFFFDt\uFFFD"},
+        {65001, "\xF0\x9F\x8E", u"\uFFFD"},
+        {1252, "\x80 \xE9", u"\u20AC \u00E9"},
+        {1252, "\x81", u"\uFFFD"},  // undefined in 1252
+        {932, "\x82\xA0", u"\u3042"},
+        {28591, "\xFF", u"\u00FF"},
+        {12345, "abc", u""},
+        {65002, "abc", u""},  // the pseudo code page is the framework's own
+        {-1, "abc", u""},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        int needed = kdplatform::MultiByteToWide(cases[i].codePage, cases[i].bytes, -1, nullptr, 0);
+        if (cases[i].want.empty()) {
+            EXPECT_EQ(0, needed) << "case " << i;
+            continue;
+        }
+        ASSERT_EQ(static_cast<int>(cases[i].want.size()) + 1, needed) << "case " << i;
+        std::u16string out(static_cast<std::size_t>(needed), u'#');
+        EXPECT_EQ(needed, kdplatform::MultiByteToWide(cases[i].codePage, cases[i].bytes, -1, &out[0], needed));
+        EXPECT_EQ(cases[i].want + u'\0', out) << "case " << i;
+    }
+}
+
+TEST(CodePageConverter, EncodesWithTheDefaultCharacter) {
+    static const KDWCHAR kLoneSurrogate[] = {u'a', 0xD800, u'b', 0};
+    struct Case {
+        int codePage;
+        const KDWCHAR* text;
+        std::string want;
+    } cases[] = {
+        {0, W("abc"), "abc"},
+        {65001, W("caf\u00E9"), "caf\xC3\xA9"},
+        {65001, kLoneSurrogate,
+         "a\xEF\xBF\xBD"
+         "b"},
+        {1252, W("\u20AC\u00E9"), "\x80\xE9"},
+        {1252, W("\u3042x"), "?x"},
+        {1252, W("\U0001F3B5!"), "?!"},  // a surrogate pair is one character
+        {1252, kLoneSurrogate, "a?b"},
+        {932, W("\u3042"), "\x82\xA0"},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        int needed = kdplatform::WideToMultiByte(cases[i].codePage, cases[i].text, -1, nullptr, 0);
+        ASSERT_EQ(static_cast<int>(cases[i].want.size()) + 1, needed) << "case " << i;
+        std::string out(static_cast<std::size_t>(needed), '#');
+        EXPECT_EQ(needed, kdplatform::WideToMultiByte(cases[i].codePage, cases[i].text, -1, &out[0], needed));
+        EXPECT_EQ(cases[i].want + '\0', out) << "case " << i;
+    }
+}
+
+TEST(CodePageConverter, CountsBuffersAndBadArguments) {
+    KDWCHAR out[8] = {u'#', u'#', u'#', u'#', u'#', u'#', u'#', u'#'};
+    // Too small: 0, and nothing written.
+    EXPECT_EQ(0, kdplatform::MultiByteToWide(0, "abcdef", -1, out, 3));
+    EXPECT_EQ(u'#', out[0]);
+    // An explicit count converts exactly that many bytes, without terminator.
+    EXPECT_EQ(3, kdplatform::MultiByteToWide(0, "a\0b", 3, out, 8));
+    EXPECT_EQ(std::u16string(u"a\0b", 3), std::u16string(out, 3));
+    EXPECT_EQ(u'#', out[3]);
+    EXPECT_EQ(0, kdplatform::MultiByteToWide(0, nullptr, -1, nullptr, 0));
+    EXPECT_EQ(0, kdplatform::MultiByteToWide(0, "abc", 0, nullptr, 0));
+    EXPECT_EQ(0, kdplatform::MultiByteToWide(0, "abc", -2, nullptr, 0));
+    EXPECT_EQ(1, kdplatform::MultiByteToWide(0, "", -1, nullptr, 0));
+    EXPECT_EQ(0, kdplatform::WideToMultiByte(0, W("abc"), -1, nullptr, 4));
+}
+
+TEST(CodePageRoutines, ConvertAndCopy) {
+    std::unique_ptr<KDWCHAR[]> ascii(DecodeToWide("\x41\xE9", kCodePageAscii7));
+    EXPECT_EQ(u"A?", Wide(ascii.get()));
+    std::unique_ptr<char[]> encoded(EncodeFromWide(W("A\u00E9"), kCodePageAscii7));
+    EXPECT_EQ("A?", Bytes(encoded.get()));
+    std::unique_ptr<char[]> surrogates(EncodeFromWide(W("\U0001F3B5"), kCodePageAscii7));
+    EXPECT_EQ("??", Bytes(surrogates.get()));
+    EXPECT_EQ(nullptr, DecodeToWide(nullptr, 0));
+    EXPECT_EQ(nullptr, DecodeToWide("", 65001));
+    EXPECT_EQ(nullptr, DecodeToWide("abc", 12345));
+    EXPECT_EQ(nullptr, EncodeFromWide(W(""), 0));
+    EXPECT_EQ(nullptr, EncodeFromWide(W("abc"), 12345));
+    EXPECT_EQ(nullptr, DuplicateWide(W("")));
+    std::unique_ptr<KDWCHAR[]> copy(DuplicateWide(W("copy")));
+    EXPECT_EQ(u"copy", Wide(copy.get()));
+    struct TranscodeCase {
+        const char* bytes;
+        int32_t from, to;
+        const char* want;  // null: no text
+    } cases[] = {
+        {"\xE9\xFF", 1252, 1252, "\xE9\xFF"},  // equal code pages: unchecked bytes
+        {"\xE9\xFF", 65001, 65001, "\xE9\xFF"},
+        {"caf\xE9", 1252, 65001, "caf\xC3\xA9"},
+        {"caf\xC3\xA9", 65001, 1252, "caf\xE9"},
+        {"caf\xC3\xA9", 65001, kCodePageAscii7, "caf?"},
+        {"caf\xE9", kCodePageAscii7, 65001, "caf?"},
+        {"abc", 12345, 65001, nullptr},  // a failed decode encodes nothing
+        {"", 1252, 65001, nullptr},
+        {nullptr, 1252, 1252, nullptr},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        std::unique_ptr<char[]> got(Transcode(cases[i].bytes, cases[i].from, cases[i].to));
+        if (cases[i].want == nullptr) {
+            EXPECT_EQ(nullptr, got.get()) << "case " << i;
+        } else {
+            EXPECT_EQ(std::string(cases[i].want), Bytes(got.get())) << "case " << i;
+        }
+    }
+}
+
+TEST(KdWString, ConstructionAndAssignment) {
+    KdAString utf8Source("caf\xC3\xA9", 65001, 65001);
+    struct Case {
+        KdWString got;
+        std::u16string want;
+        int32_t codePage;
+    } cases[] = {
+        {KdWString(1252), u"", 1252},
+        {KdWString(W("wide")), u"wide", 0},
+        {KdWString("\x41\xE9", kCodePageAscii7), u"A?", kCodePageAscii7},
+        {KdWString("caf\xE9", 1252), u"caf\u00E9", 1252},
+        {KdWString("caf\xC3\xA9", 0), u"caf\u00E9", 0},
+        {KdWString("", 0), u"", 0},
+        {KdWString(static_cast<const char*>(nullptr), 0), u"", 0},
+        {KdWString(&utf8Source), u"caf\u00E9", 65001},
+        {KdWString(static_cast<const KdAString*>(nullptr)), u"", 0},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(cases[i].want, Wide(cases[i].got.GetText())) << "case " << i;
+        EXPECT_EQ(static_cast<int32_t>(cases[i].want.size()), cases[i].got.Length()) << "case " << i;
+        EXPECT_EQ(cases[i].codePage, cases[i].got.codePage()) << "case " << i;
+        KdWString copy(cases[i].got);
+        EXPECT_EQ(cases[i].want, Wide(copy.GetText())) << "case " << i;
+        EXPECT_EQ(cases[i].codePage, copy.codePage()) << "case " << i;
+    }
+    KdWString w(1252);
+    w = "\xE9";  // decoded in the object's code page
+    EXPECT_EQ(u"\u00E9", Wide(w.GetText()));
+    w = W("new");
+    EXPECT_EQ(u"new", Wide(w.GetText()));
+    w = w.GetText();  // its own text
+    EXPECT_EQ(u"new", Wide(w.GetText()));
+    KdWString other(W("other"));
+    w = other;
+    EXPECT_EQ(u"other", Wide(w.GetText()));
+    EXPECT_EQ(0, w.codePage());
+    w = static_cast<const KDWCHAR*>(nullptr);
+    EXPECT_EQ(0, w.Length());
+    EXPECT_NE(nullptr, w.GetText());
+    // Through the base class.
+    std::unique_ptr<KdBaseString> base(new KdWString(W("four")));
+    EXPECT_EQ(4, base->Length());
+}
+
+TEST(KdWString, EditBuffer) {
+    KdWString empty;
+    KDWCHAR* one = empty.WritableBuffer(0);
+    EXPECT_EQ(0, one[0]);
+    EXPECT_EQ(one, empty.WritableBuffer(100));  // the open buffer, unchanged
+    empty.CommitBuffer();
+    EXPECT_EQ(0, empty.Length());
+
+    KdWString w(W("hello"));
+    w.CommitBuffer();  // no buffer open: nothing happens
+    EXPECT_EQ(u"hello", Wide(w.GetText()));
+    KDWCHAR* buffer = w.WritableBuffer(3);
+    EXPECT_EQ(u"hel", Wide(buffer));
+    buffer[1] = u'a';
+    EXPECT_EQ(u"hello", Wide(w.GetText()));  // not before the commit
+    w.CommitBuffer();
+    EXPECT_EQ(u"hal", Wide(w.GetText()));
+    buffer = w.WritableBuffer(10);
+    EXPECT_EQ(u"hal", Wide(buffer));
+    for (int i = 3; i <= 10; ++i) EXPECT_EQ(0, buffer[i]) << "index " << i;
+    buffer[3] = u'!';
+    w.CommitBuffer();
+    EXPECT_EQ(u"hal!", Wide(w.GetText()));
+    buffer = w.WritableBuffer(0);  // the text's length
+    buffer[0] = 0;
+    w.CommitBuffer();
+    EXPECT_EQ(0, w.Length());
+}
+
+TEST(KdAString, ConstructionAndAssignment) {
+    KdAString source("caf\xE9", 1252, 1252);
+    struct Case {
+        KdAString got;
+        std::string want;
+        int32_t codePage, inputCodePage;
+    } cases[] = {
+        {KdAString(1252, 65001), "", 1252, 65001},
+        {KdAString(W("A\u00E9"), kCodePageAscii7), "A?", kCodePageAscii7, kCodePageAscii7},
+        {KdAString(W("caf\u00E9"), 1252), "caf\xE9", 1252, 1252},
+        {KdAString(W("caf\u00E9"), 65001), "caf\xC3\xA9", 65001, 65001},
+        {KdAString("caf\xC3\xA9", 1252, 65001), "caf\xE9", 1252, 65001},
+        {KdAString("\xE9\xFF", 1252, 1252), "\xE9\xFF", 1252, 1252},
+        {KdAString(&source, 65001), "caf\xC3\xA9", 65001, 65001},
+        {KdAString(static_cast<const KdAString*>(nullptr), 1252), "", 1252, 1252},
+        {KdAString(W(""), 1252), "", 1252, 1252},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(cases[i].want, Bytes(cases[i].got.GetText())) << "case " << i;
+        EXPECT_EQ(static_cast<int32_t>(cases[i].want.size()), cases[i].got.Length()) << "case " << i;
+        EXPECT_EQ(cases[i].codePage, cases[i].got.codePage()) << "case " << i;
+        EXPECT_EQ(cases[i].inputCodePage, cases[i].got.inputCodePage()) << "case " << i;
+        // Copies keep the bytes, even when the input code page differs.
+        KdAString copy(cases[i].got);
+        EXPECT_EQ(cases[i].want, Bytes(copy.GetText())) << "case " << i;
+        EXPECT_EQ(cases[i].inputCodePage, copy.inputCodePage()) << "case " << i;
+        KdAString assigned(0, 0);
+        assigned = cases[i].got;
+        EXPECT_EQ(cases[i].want, Bytes(assigned.GetText())) << "case " << i;
+        EXPECT_EQ(cases[i].codePage, assigned.codePage()) << "case " << i;
+    }
+    KdAString a(1252, 65001);
+    a = "\xC3\xA9t\xC3\xA9";  // from the input code page into the code page
+    EXPECT_EQ("\xE9t\xE9", Bytes(a.GetText()));
+    a = W("\u20AC");
+    EXPECT_EQ("\x80", Bytes(a.GetText()));
+    a = static_cast<const char*>(nullptr);
+    EXPECT_EQ(0, a.Length());
+    EXPECT_STREQ("", a.GetText());
+}
+
+TEST(KdAString, ContainsUtf8Sequence) {
+    struct Case {
+        const char* bytes;
+        bool want;
+    } cases[] = {{"\xC3\xA9", true},   {"\xE9", false},     {"\xC3\x41", false}, {"", false},
+                 {"ab\xF0\x9F", true}, {"\xBF\xC0", false}, {"\xFF\xBF", true}};
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        KdAString a(cases[i].bytes, 1252, 1252);
+        EXPECT_EQ(cases[i].want, a.ContainsUtf8Sequence()) << "case " << i;
+    }
+}
+
+TEST(KdAString, EditBufferIsTranscodedOnCommit) {
+    KdAString a(1252, 65001);
+    char* buffer = a.WritableBuffer(8);
+    std::strcpy(buffer, "\xC3\xA9t\xC3\xA9");
+    EXPECT_EQ(buffer, a.WritableBuffer(1));
+    a.CommitBuffer();
+    EXPECT_EQ("\xE9t\xE9", Bytes(a.GetText()));
+    a.CommitBuffer();
+    EXPECT_EQ("\xE9t\xE9", Bytes(a.GetText()));
+}
+
+TEST(CodePageBuffers, ConvertIntoTheCallersBuffer) {
+    char bytes[8];
+    std::memset(bytes, '#', sizeof bytes);
+    EXPECT_EQ(0, WideToAnsiBuffer(bytes, W("abc"), 0));
+    EXPECT_EQ('#', bytes[0]);
+    EXPECT_EQ(6, WideToAnsiBuffer(nullptr, W("caf\u00E9"), 0));  // the size needed
+    EXPECT_EQ(6, WideToAnsiBuffer(bytes, W("caf\u00E9"), 8));
+    EXPECT_STREQ("caf\xC3\xA9", bytes);
+    EXPECT_EQ(0, WideToAnsiBuffer(bytes, W("far too long"), 8));
+    EXPECT_EQ(0, WideToAnsiBuffer(bytes, nullptr, 8));
+
+    KDWCHAR wide[4];
+    EXPECT_EQ(0, AnsiToWideBuffer(wide, "abc", 0));
+    EXPECT_EQ(4, AnsiToWideBuffer(nullptr, "abc", 0));
+    EXPECT_EQ(4, AnsiToWideBuffer(wide, "abc", 4));
+    EXPECT_EQ(u"abc", Wide(wide));
+
+    EXPECT_EQ(nullptr, AnsiToWide(wide, nullptr, 4));
+    EXPECT_EQ(wide, AnsiToWide(wide, "xy", 4));
+    EXPECT_EQ(u"xy", Wide(wide));
+    EXPECT_EQ(wide, AnsiToWide(wide, "too long", 4));
+    EXPECT_EQ(u"", Wide(wide));  // never an unterminated remnant
+    EXPECT_EQ(nullptr, WideToAnsi(bytes, nullptr, 8));
+    EXPECT_EQ(bytes, WideToAnsi(bytes, W("ok"), 8));
+    EXPECT_STREQ("ok", bytes);
+    EXPECT_EQ(bytes, WideToAnsi(bytes, W("much too long"), 8));
+    EXPECT_STREQ("", bytes);
+}
+
+TEST(CodePageStrings, OutOfMemoryIsAnExceptionTheCallerCanCatch) {
+    kdtest::HeapWatch failing(true);
+    bool caught = false;
+    try {
+        KdWString path("/music/caf\xC3\xA9.ogg", 0);
+    } catch (const std::bad_alloc&) {
+        caught = true;
+    }
+    EXPECT_TRUE(caught);
+    EXPECT_THROW(KdAString(W("text"), 1252), std::bad_alloc);
+    failing.Fail(false);
+    KdWString w(W("kept"));
+    failing.Fail(true);
+    EXPECT_THROW(w = W("replacement"), std::bad_alloc);
+    EXPECT_EQ(u"kept", Wide(w.GetText()));
+}
+
+}  // namespace

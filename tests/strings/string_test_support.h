@@ -1,0 +1,74 @@
+// string_test_support.h - small helpers shared by the string tests.
+#ifndef KD_TESTS_STRINGS_STRING_TEST_SUPPORT_H
+#define KD_TESTS_STRINGS_STRING_TEST_SUPPORT_H
+
+#include <atomic>
+#include <cstddef>
+#include <ostream>
+#include <string>
+
+#include "framework/strings/kd_string.h"
+#include "framework/strings/kd_string_testing.h"
+#include "support/module_under_test.h"  // W("...")
+
+namespace kdtest {
+
+// The stored text of a string, embedded NULs included.
+inline std::u16string Text(const KdOSAL::KdString& s) {
+    return std::u16string(static_cast<const KDWCHAR*>(s), static_cast<std::size_t>(s.Length()));
+}
+
+// Printable form of UTF-16 text for failure messages.
+inline std::string Show(const std::u16string& text) {
+    std::string out = "\"";
+    for (char16_t ch : text) {
+        if (ch >= 0x20 && ch < 0x7F) {
+            out += static_cast<char>(ch);
+        } else {
+            char buffer[12];
+            std::snprintf(buffer, sizeof buffer, "\\u%04X", static_cast<unsigned>(ch));
+            out += buffer;
+        }
+    }
+    return out + "\"";
+}
+inline std::string Show(const KDWCHAR* text) { return text ? Show(std::u16string(text)) : "(null)"; }
+
+// Counts (or refuses) the string library's heap allocations while alive.
+class HeapWatch {
+public:
+    explicit HeapWatch(bool fail = false) {
+        count() = 0;
+        failing() = fail;
+        previous_ = KdOSAL::testing::SetAllocationHook(&Hook);
+    }
+    ~HeapWatch() { KdOSAL::testing::SetAllocationHook(previous_); }
+    HeapWatch(const HeapWatch&) = delete;
+    HeapWatch& operator=(const HeapWatch&) = delete;
+    int allocations() const { return count(); }
+    void Fail(bool fail) { failing() = fail; }
+
+private:
+    static std::atomic<int>& count() {
+        static std::atomic<int> n{0};
+        return n;
+    }
+    static std::atomic<bool>& failing() {
+        static std::atomic<bool> f{false};
+        return f;
+    }
+    static bool Hook(std::size_t) {
+        ++count();
+        return !failing();
+    }
+    KdOSAL::testing::AllocationHook previous_;
+};
+
+}  // namespace kdtest
+
+namespace KdOSAL {
+// Lets gtest print a KdString in failure messages.
+inline void PrintTo(const KdString& s, std::ostream* os) { *os << kdtest::Show(kdtest::Text(s)); }
+}  // namespace KdOSAL
+
+#endif
