@@ -240,9 +240,6 @@ HRESULT COGGReader::Reserved4() { return E_NOTIMPL; }
 HRESULT COGGReader::Reserved5() { return E_NOTIMPL; }
 HRESULT COGGReader::Reserved6() { return E_NOTIMPL; }
 
-// Tag queries arrive with their own change; until then no item is served.
-HRESULT COGGReader::QueryValue(REFGUID, uint32_t, ValueRequest*, ValueReply*, uint32_t) { return E_NOTIMPL; }
-
 HRESULT COGGReader::Read(int64_t startFrame, void* buffer, int32_t byteCount) {
     if (!IsOpen() || buffer == nullptr || byteCount == 0) return E_FAIL;
     ReadRequest request{this, startFrame, static_cast<char*>(buffer), byteCount, 0};
