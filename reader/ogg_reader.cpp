@@ -97,15 +97,6 @@ ULONG COGGReader::Release() {
     return static_cast<ULONG>(count);
 }
 
-// The 8-bit path slots arrive with the code-page strings; until then the
-// reader answers as one that cannot open the path.
-HRESULT COGGReader::CanOpen(const char*) { return S_FALSE; }
-
-HRESULT COGGReader::Open(const char*, intptr_t, uint32_t, intptr_t) {
-    Close();
-    return E_FAIL;
-}
-
 HRESULT COGGReader::CanOpenW(const KDWCHAR* path) {
     // A reader with a file open closes it before probing; leaving it open
     // would leak its handle when the probe replaces the decoder state.
