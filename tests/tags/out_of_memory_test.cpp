@@ -83,3 +83,33 @@ TEST(TagOutOfMemory, CollectionFailureIsAnsweredAndNotRetried) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PathOutOfMemory, ConvertingAnEightBitPathIsAnswered) {
+    kdtest::TempDir dir;
+    std::string path = dir.Ogg("p.ogg", {oggsynth::Link{}});
+    bool sawFailure = false;
+    for (int k = 1; k <= 20; ++k) {
+        auto reader = kdtest::NewReader();
+        g_failIn = k;
+        HRESULT open = reader->Open(path.c_str(), 0, 0, 0);
+        int left = g_failIn;
+        g_failIn = 0;
+        if (left > 0) {  // no allocation failed: the whole open went through
+            EXPECT_EQ(open, S_OK);
+            break;
+        }
+        // The failing allocation may be the conversion's (E_OUTOFMEMORY) or
+        // the decoder's, which the library reports as a failed open.
+        EXPECT_TRUE(open == E_OUTOFMEMORY || open == E_FAIL) << "allocation " << k << ": " << std::hex << open;
+        sawFailure = sawFailure || open == E_OUTOFMEMORY;
+        g_failIn = k;
+        HRESULT probe = reader->CanOpen(path.c_str());
+        g_failIn = 0;
+        EXPECT_TRUE(probe == E_OUTOFMEMORY || probe == S_FALSE || probe == S_OK) << "allocation " << k;
+    }
+    EXPECT_TRUE(sawFailure);
+}
+
+}  // namespace
