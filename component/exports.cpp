@@ -4,6 +4,7 @@
 #include "component/class_factory.h"
 #include "component/exports.h"
 #include "component/host_connection.h"
+#include "component/registration.h"
 
 namespace {
 
@@ -46,6 +47,14 @@ KD_EXPORT HRESULT KD_STDCALL DllGetClassObject(REFCLSID clsid, REFIID iid, void*
 
 KD_EXPORT HRESULT KD_STDCALL DllCanUnloadNow() {
     return kdcomponent::ModuleIsUnlocked() ? S_OK : S_FALSE;
+}
+
+KD_EXPORT HRESULT KD_STDCALL DllRegisterServer() {
+    return Guard([] { return kdcomponent::RegisterServer(); });
+}
+
+KD_EXPORT HRESULT KD_STDCALL DllUnregisterServer() {
+    return Guard([] { return kdcomponent::UnregisterServer(); });
 }
 
 KD_EXPORT HRESULT KD_STDCALL KDSetHost(IUnknown* host) {

@@ -15,6 +15,8 @@
 extern "C" {
 KD_EXPORT HRESULT KD_STDCALL DllGetClassObject(REFCLSID clsid, REFIID iid, void** result);
 KD_EXPORT HRESULT KD_STDCALL DllCanUnloadNow();
+KD_EXPORT HRESULT KD_STDCALL DllRegisterServer();
+KD_EXPORT HRESULT KD_STDCALL DllUnregisterServer();
 KD_EXPORT HRESULT KD_STDCALL KDSetHost(IUnknown* host);
 }
 

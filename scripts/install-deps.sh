@@ -7,6 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libvorbis-dev libogg-dev liblog4cplus-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  dpkg-dev file binutils debootstrap
   "$@"
 )
 

@@ -8,6 +8,10 @@
 
 #include "platform/unicode.h"
 
+#ifndef KD_PLUGINDIR_FROM_BINDIR
+#define KD_PLUGINDIR_FROM_BINDIR "../lib/kaldo/plugins"
+#endif
+
 namespace hostkit {
 
 bool Module::Load(const std::string& path, std::string* error) {
@@ -58,7 +62,7 @@ std::string DefaultModulePath() {
     std::string dir = exe.substr(0, exe.rfind('/') + 1);
     std::string beside = dir + "kd_ogg_reader.so";
     if (access(beside.c_str(), F_OK) == 0) return beside;
-    return dir + "../lib/kaldo/plugins/kd_ogg_reader.so";
+    return dir + KD_PLUGINDIR_FROM_BINDIR "/kd_ogg_reader.so";
 }
 
 std::u16string WidePath(const std::string& utf8) { return kdplatform::DecodeUtf8(utf8.data(), utf8.size()); }

@@ -77,7 +77,8 @@ private:
 };
 
 // Where a host tool finds the module: $KDOGG_MODULE, else beside the
-// executable, else in ../lib/kaldo/plugins below the executable's folder.
+// executable, else in the installed plug-in folder relative to the
+// executable's folder (../lib/kaldo/plugins for the usual layout).
 std::string DefaultModulePath();
 
 // The host's path text as the module wants it.

@@ -10,7 +10,8 @@
 
 namespace kdogg {
 
-// What every command gets: the loaded module and its own arguments (the
+// What every command gets: the module (loaded unless the command does
+// without it) and its own arguments (the
 // words after the command name, global options removed).
 struct Context {
     hostkit::Module& module;
@@ -24,6 +25,9 @@ constexpr int kExitUsage = 2;
 
 int RunInfo(Context& context);
 int RunDecode(Context& context);
+int RunRegister(Context& context);
+int RunUnregister(Context& context);
+int RunRegistry(Context& context);
 
 // Prints "kdogg: <message>" to standard error and returns kExitFailure.
 int Fail(const std::string& message);

@@ -15,12 +15,18 @@ struct Command {
     const char* name;
     const char* synopsis;
     int (*run)(kdogg::Context&);
+    bool loadsModule = true;
 };
 
 constexpr Command kCommands[] = {
     {"info", "info FILE [--json]            the stream's format, length, bit rate and description",
      kdogg::RunInfo},
     {"decode", "decode FILE -o OUT.wav [--start FRAME] [--frames N]   decode to a WAV file", kdogg::RunDecode},
+    {"register", "register                      register the module's class in the registry", kdogg::RunRegister},
+    {"unregister", "unregister                    remove the module's class from the registry",
+     kdogg::RunUnregister},
+    {"registry", "registry                      show what the registry holds for the module's class",
+     kdogg::RunRegistry, false},
 };
 
 int Usage(FILE* out, int code) {
@@ -28,7 +34,9 @@ int Usage(FILE* out, int code) {
     for (const Command& command : kCommands) std::fprintf(out, "  %s\n", command.synopsis);
     std::fprintf(out,
                  "\nThe module is found at --module PATH, $KDOGG_MODULE, beside kdogg, or in\n"
-                 "../lib/kaldo/plugins below kdogg's folder.\n");
+                 "../lib/kaldo/plugins below kdogg's folder. The registry is the file\n"
+                 "$KD_REGISTRY_FILE, else $XDG_CONFIG_HOME/kaldo/registry.db, else\n"
+                 "~/.config/kaldo/registry.db.\n");
     return code;
 }
 
@@ -58,10 +66,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kdogg: unknown command '%s'\n", words[0].c_str());
         return Usage(stderr, kdogg::kExitUsage);
     }
-    if (modulePath.empty()) modulePath = hostkit::DefaultModulePath();
     hostkit::Module module;
-    std::string error;
-    if (!module.Load(modulePath, &error)) return kdogg::Fail("cannot load the module: " + error);
+    if (command->loadsModule) {
+        if (modulePath.empty()) modulePath = hostkit::DefaultModulePath();
+        std::string error;
+        if (!module.Load(modulePath, &error)) return kdogg::Fail("cannot load the module: " + error);
+    }
     kdogg::Context context{module, std::vector<std::string>(words.begin() + 1, words.end())};
     return command->run(context);
 }

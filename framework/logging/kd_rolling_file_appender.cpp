@@ -1,0 +1,62 @@
+// kd_rolling_file_appender.cpp - see kd_rolling_file_appender.h.
+#include "framework/logging/kd_rolling_file_appender.h"
+
+#include <type_traits>
+
+#include "platform/environment.h"
+
+namespace kdlog4cplus {
+
+// Texts cross into the library as they are: this build of log4cplus keeps
+// UTF-8 in 8-bit strings, the platform layer's form too.
+static_assert(std::is_same<log4cplus::tchar, char>::value, "log4cplus is expected in its 8-bit (UTF-8) build");
+
+const log4cplus::tchar kRollingFileAppenderClassName[] = LOG4CPLUS_TEXT("kdlog4cplus::KDRollingFileAppender");
+
+namespace {
+
+const log4cplus::tchar kFileKey[] = LOG4CPLUS_TEXT("File");
+
+// A value that contains its own reference (A=%A%x) would grow for ever:
+// after this many replacements the name is kept as it stands. No sensible
+// configuration comes near it.
+constexpr int kMaxReplacements = 64;
+
+log4cplus::helpers::Properties WithExpandedFileName(const log4cplus::helpers::Properties& properties) {
+    log4cplus::helpers::Properties copy(properties);
+    // getProperty gives an empty text for a missing key, and the key is
+    // stored either way.
+    copy.setProperty(kFileKey, ExpandFileName(copy.getProperty(kFileKey)));
+    return copy;
+}
+
+}  // namespace
+
+log4cplus::tstring ExpandEnvironmentText(const log4cplus::tstring& text) {
+    log4cplus::tstring expanded;
+    if (!kdplatform::ExpandEnvironmentReference(text, expanded) || expanded == text) return log4cplus::tstring();
+    return expanded;
+}
+
+log4cplus::tstring ExpandFileName(const log4cplus::tstring& value) {
+    log4cplus::tstring text = value;
+    for (int replacements = 0; replacements < kMaxReplacements; ++replacements) {
+        std::size_t open = text.find('%');
+        if (open == log4cplus::tstring::npos) break;
+        std::size_t close = text.find('%', open + 1);
+        if (close == log4cplus::tstring::npos) {
+            text.erase(open);  // an unmatched "%" ends the name
+            break;
+        }
+        log4cplus::tstring replacement = ExpandEnvironmentText(text.substr(open, close - open + 1));
+        text.replace(open, close - open + 1, replacement);
+    }
+    return text;
+}
+
+// The copy is a temporary of the base's initialiser: it is gone once the
+// base has read it.
+KDRollingFileAppender::KDRollingFileAppender(const log4cplus::helpers::Properties& properties)
+    : log4cplus::RollingFileAppender(WithExpandedFileName(properties)) {}
+
+}  // namespace kdlog4cplus

@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# The Debian package as dpkg sees it: control fields (name, version,
+# architecture, dependencies), the files and where they go, and the
+# unpacked package's host tool reading a sample. Nothing is installed on
+# this machine: the package is unpacked with dpkg -x into the work folder.
+source "$(dirname "$0")/lib.sh"
+start_work
+deb=$(ls "$KD_DEB_DIR"/*.deb)
+arch=$(dpkg --print-architecture)
+check_eq "file name" "kd-ogg-reader_${KD_VERSION}-1_${arch}.deb" "$(basename "$deb")"
+
+echo "== control fields"
+field() { dpkg-deb -f "$deb" "$1"; }
+check_eq "Package" "kd-ogg-reader" "$(field Package)"
+check_eq "Version (the project's, release 1)" "${KD_VERSION}-1" "$(field Version)"
+check_eq "Architecture" "$arch" "$(field Architecture)"
+check_eq "Section" "sound" "$(field Section)"
+[[ -n "$(field Maintainer)" ]] || fail "no Maintainer"
+check_eq "Description's first line" "Ogg Vorbis reader component for the KALDO audio host" \
+    "$(field Description | head -n 1)"
+description=$(field Description)
+grep -q "kdogg, the public host header" <<<"$description" && echo "ok: long description" || fail "no long description"
+check_eq "description lines of at most 80 characters" "" "$(awk 'length > 80' <<<"$description")"
+
+depends=$(field Depends)
+echo "Depends: $depends"
+names=" $(sed -E 's/ *\([^)]*\)//g; s/,/ /g' <<<"$depends") "
+for needed in libvorbisfile3 libc6 libstdc++6; do
+    if [[ "$names" == *" $needed "* ]]; then echo "ok: depends on $needed"; else fail "Depends lacks $needed"; fi
+done
+# Every dependency names a real Debian package with a version this machine,
+# on which the module was built and runs, satisfies.
+IFS=',' read -ra clauses <<<"$depends"
+for clause in "${clauses[@]}"; do
+    clause=$(sed 's/^ *//;s/ *$//' <<<"$clause")
+    name=${clause%% *}
+    installed=$(dpkg-query -W -f='${Version}' "$name" 2>/dev/null) ||
+        { fail "dependency '$name' is not a package installed here"; continue; }
+    if [[ "$clause" =~ \(([<>=]+)\ ([^\)]+)\) ]]; then
+        relation=${BASH_REMATCH[1]} wanted=${BASH_REMATCH[2]}
+        case $relation in
+            ">=") op=ge ;; "<=") op=le ;; "=") op=eq ;; ">>") op=gt ;; "<<") op=lt ;; *) op= ;;
+        esac
+        if [[ -z "$op" ]] || ! dpkg --compare-versions "$installed" "$op" "$wanted"; then
+            fail "dependency '$clause' is not met by $name $installed"
+            continue
+        fi
+    fi
+    echo "ok: $clause (installed: $installed)"
+done
+
+echo "== contents"
+contents=$(dpkg-deb --contents "$deb")
+paths=$(awk '{print $6}' <<<"$contents")
+for want in "$KD_PLUGINDIR/kd_ogg_reader.so" "$KD_BINDIR/kdogg" "$KD_INCLUDEDIR/kd_ogg_reader/kd_ogg_reader.h" \
+    "$KD_INCLUDEDIR/kd_ogg_reader/com_base.h" "$KD_DOCDIR/README.md" "$KD_DOCDIR/LICENSE" \
+    "$KD_LIBDIR/cmake/kd_ogg_reader/kd_ogg_readerConfig.cmake" "$KD_LIBDIR/pkgconfig/kd_ogg_reader.pc"; do
+    grep -qxF "./usr/$want" <<<"$paths" && echo "ok: /usr/$want" || fail "the package lacks /usr/$want"
+done
+outside=$(grep -v '^\./usr/' <<<"$paths" | grep -vx '\./' || true)
+check_eq "nothing outside /usr" "" "$outside"
+check_eq "every entry owned by root" "" "$(awk '$2 != "root/root"' <<<"$contents")"
+dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -qx './md5sums' && echo "ok: md5sums" || fail "no md5sums"
+
+echo "== unpacked package"
+root=$KD_WORK/root
+dpkg -x "$deb" "$root"
+no_run_path "$root/usr/$KD_PLUGINDIR/kd_ogg_reader.so"
+no_run_path "$root/usr/$KD_BINDIR/kdogg"
+if readelf -S "$root/usr/$KD_PLUGINDIR/kd_ogg_reader.so" | grep -q '\.debug_info'; then
+    fail "the packaged module is not stripped"
+fi
+sample=$KD_WORK/sample.ogg
+make_sample "$sample"
+unset KDOGG_MODULE
+check_eq "kdogg --version" "kdogg $KD_VERSION" "$("$root/usr/$KD_BINDIR/kdogg" --version)"
+check_eq "unpacked kdogg reads the sample" "132300" \
+    "$("$root/usr/$KD_BINDIR/kdogg" info "$sample" --json | json_number totalFrames)"
+grep -q 'find_package(kd_ogg_reader' "$root/usr/$KD_DOCDIR/examples/decode_host/CMakeLists.txt" &&
+    echo "ok: example host shipped" || fail "no example host in the package"
+
+finish

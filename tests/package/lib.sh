@@ -1,0 +1,77 @@
+# lib.sh - helpers of the package tests, sourced by each test script.
+#
+# CTest hands every script the build's facts in the environment: KD_CMAKE,
+# KD_CPACK, KD_GENERATOR, KD_MAKE_PROGRAM, KD_CXX, KD_SOURCE_DIR,
+# KD_BUILD_DIR, KD_VERSION, KD_BINDIR, KD_INCLUDEDIR, KD_LIBDIR,
+# KD_PLUGINDIR, KD_DOCDIR (install directories relative to the prefix),
+# KD_OGGSYNTH and KD_KDOGG (the build tree's tools), KD_DEB_DIR (where the
+# .deb is made) and KD_WORK (a folder of the test's own, emptied at start).
+set -euo pipefail
+export LC_ALL=C
+
+failures=0
+
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+# check_eq WHAT WANT GOT
+check_eq() {
+    if [[ "$2" == "$3" ]]; then
+        echo "ok: $1"
+    else
+        fail "$1: want '$2', got '$3'"
+    fi
+}
+
+# check_file WHAT PATH: PATH exists as a regular file.
+check_file() {
+    if [[ -f "$2" ]]; then echo "ok: $1"; else fail "$1: no file $2"; fi
+}
+
+# Exit code of ctest's skip (SKIP_RETURN_CODE of the skipping tests).
+skip() {
+    echo "SKIP: $*"
+    exit 77
+}
+
+finish() {
+    if ((failures > 0)); then
+        echo "$failures check(s) failed" >&2
+        exit 1
+    fi
+    echo "all checks passed"
+}
+
+# A fresh work folder for this test.
+start_work() {
+    rm -rf "$KD_WORK"
+    mkdir -p "$KD_WORK"
+}
+
+# make_sample OUT.ogg: three seconds of stereo sweep with tags.
+make_sample() {
+    "$KD_OGGSYNTH" "$1" --seconds 3 --channels 2 --rate 44100 --signal sweep --quality 0.3 \
+        --comment "ARTIST=KALDO Test Ensemble" --comment "TITLE=Package Sample"
+}
+
+# json_number KEY: the number after "KEY": in the JSON on standard input.
+json_number() {
+    sed -n "s/.*\"$1\": \([0-9.]*\).*/\1/p"
+}
+
+# pcm_crc32 FILE.wav: CRC-32 of a WAV file's PCM (after the 44-byte header of
+# kdogg's files), read from the trailer of a gzip stream of it.
+pcm_crc32() {
+    tail -c +45 "$1" | gzip -c | tail -c 8 | head -c 4 | od -An -tx4 --endian=little | tr -d ' \n'
+}
+
+# no_run_path FILE: FILE's dynamic section has no RPATH or RUNPATH.
+no_run_path() {
+    if readelf -d "$1" | grep -qE '\((RPATH|RUNPATH)\)'; then
+        fail "$1 carries a run path: $(readelf -d "$1" | grep -E 'RPATH|RUNPATH')"
+    else
+        echo "ok: no run path in $(basename "$1")"
+    fi
+}

@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# The installed form, staged with cmake --install --prefix: the layout, the
+# installed host tool, pkg-config's answers, and the example host built
+# against the staged package alone (a CMake project of its own) decoding a
+# sample exactly as the host tool does. Then the staged tree is moved, and
+# both the CMake package and the pkg-config file follow it.
+source "$(dirname "$0")/lib.sh"
+start_work
+prefix=$KD_WORK/prefix
+
+"$KD_CMAKE" --install "$KD_BUILD_DIR" --prefix "$prefix" >"$KD_WORK/install.log"
+
+echo "== layout"
+check_file "module in the plug-in folder" "$prefix/$KD_PLUGINDIR/kd_ogg_reader.so"
+check_file "host tool" "$prefix/$KD_BINDIR/kdogg"
+check_file "host header" "$prefix/$KD_INCLUDEDIR/kd_ogg_reader/kd_ogg_reader.h"
+check_file "header it includes" "$prefix/$KD_INCLUDEDIR/kd_ogg_reader/com_base.h"
+check_file "README" "$prefix/$KD_DOCDIR/README.md"
+check_file "licence" "$prefix/$KD_DOCDIR/LICENSE"
+check_file "CMake package" "$prefix/$KD_LIBDIR/cmake/kd_ogg_reader/kd_ogg_readerConfig.cmake"
+check_file "CMake package version" "$prefix/$KD_LIBDIR/cmake/kd_ogg_reader/kd_ogg_readerConfigVersion.cmake"
+check_file "pkg-config file" "$prefix/$KD_LIBDIR/pkgconfig/kd_ogg_reader.pc"
+check_file "example host sources" "$prefix/$KD_DOCDIR/examples/decode_host/CMakeLists.txt"
+# Nothing of the build (tests, benchmarks, static helper libraries) leaks in.
+unexpected=$(cd "$prefix" && find . -type f \( -name '*.a' -o -name '*test*' -o -name '*bench*' -o -name oggsynth \))
+check_eq "nothing but the package's files" "" "$unexpected"
+no_run_path "$prefix/$KD_PLUGINDIR/kd_ogg_reader.so"
+no_run_path "$prefix/$KD_BINDIR/kdogg"
+
+sample=$KD_WORK/sample.ogg
+make_sample "$sample"
+
+echo "== installed host tool"
+unset KDOGG_MODULE
+check_eq "kdogg --version" "kdogg $KD_VERSION" "$("$prefix/$KD_BINDIR/kdogg" --version)"
+# With no --module, the installed tool finds the installed module by itself.
+info=$("$prefix/$KD_BINDIR/kdogg" info "$sample" --json)
+frames=$(json_number totalFrames <<<"$info")
+check_eq "installed kdogg reads the sample" "132300" "$frames"
+"$KD_KDOGG" --module "$KD_BUILD_DIR/kd_ogg_reader.so" decode "$sample" -o "$KD_WORK/sample.wav" 2>/dev/null
+crc=$(pcm_crc32 "$KD_WORK/sample.wav")
+
+# pkg_config PREFIX ARGS...: pkg-config with only PREFIX's .pc files.
+pkg_config() {
+    local where=$1
+    shift
+    PKG_CONFIG_PATH="$where/$KD_LIBDIR/pkgconfig" PKG_CONFIG_LIBDIR=/nonexistent pkg-config "$@" kd_ogg_reader
+}
+
+# check_pkg_config PREFIX: pkg-config's answers point into PREFIX.
+check_pkg_config() {
+    local where=$1
+    check_eq "pkg-config version" "$KD_VERSION" "$(pkg_config "$where" --modversion)"
+    local cflags
+    read -r cflags < <(pkg_config "$where" --cflags)
+    check_eq "pkg-config include path" "$where/$KD_INCLUDEDIR" "$(realpath -m "${cflags#-I}")"
+    check_eq "pkg-config plugindir" "$where/$KD_PLUGINDIR" "$(realpath -m "$(pkg_config "$where" --variable=plugindir)")"
+    check_eq "pkg-config module" "$where/$KD_PLUGINDIR/kd_ogg_reader.so" \
+        "$(realpath -m "$(pkg_config "$where" --variable=module)")"
+}
+
+# check_example PREFIX NAME: builds the example host against PREFIX alone and
+# decodes the sample with it.
+check_example() {
+    local where=$1 build=$KD_WORK/$2
+    "$KD_CMAKE" -S "$KD_SOURCE_DIR/examples/decode_host" -B "$build" -G "$KD_GENERATOR" \
+        -DCMAKE_MAKE_PROGRAM="$KD_MAKE_PROGRAM" -DCMAKE_CXX_COMPILER="$KD_CXX" \
+        -DCMAKE_PREFIX_PATH="$where" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF >"$build.log" 2>&1 ||
+        { cat "$build.log"; fail "the example host does not configure against $where"; return; }
+    "$KD_CMAKE" --build "$build" >>"$build.log" 2>&1 ||
+        { cat "$build.log"; fail "the example host does not build against $where"; return; }
+    local output
+    output=$("$build/decode_host" "$sample") || { fail "decode_host failed: $output"; return; }
+    echo "$output"
+    check_eq "example: version and module" "kd_ogg_reader $KD_VERSION: $where/$KD_PLUGINDIR/kd_ogg_reader.so" \
+        "$(sed -n 1p <<<"$output")"
+    check_eq "example: frames decoded" "frames decoded: $frames" "$(grep '^frames decoded' <<<"$output")"
+    check_eq "example: PCM checksum as kdogg decodes it" "crc32: $crc" "$(grep '^crc32' <<<"$output")"
+}
+
+echo "== pkg-config"
+check_pkg_config "$prefix"
+
+echo "== example host against the staged package"
+check_example "$prefix" example
+set +e
+missing=$("$KD_WORK/example/decode_host" "$KD_WORK/no-such.ogg" 2>&1)
+code=$?
+set -e
+check_eq "example: a missing file fails" "1" "$code"
+grep -q "cannot open" <<<"$missing" || fail "example: no reason given for a missing file: $missing"
+# The example hands the module UTF-16 paths made from the command line's UTF-8.
+unicode=$KD_WORK/$'Gr\xc3\xb6\xc3\x9fe \xe2\x99\xaa \xf0\x9f\x8e\xb5.ogg'
+cp "$sample" "$unicode"
+check_eq "example: a file name beyond ASCII" "crc32: $crc" "$("$KD_WORK/example/decode_host" "$unicode" | grep '^crc32')"
+
+echo "== the staged tree moved elsewhere"
+moved=$KD_WORK/moved/prefix
+mkdir -p "$(dirname "$moved")"
+mv "$prefix" "$moved"
+check_eq "moved kdogg still finds its module" "$frames" \
+    "$("$moved/$KD_BINDIR/kdogg" info "$sample" --json | json_number totalFrames)"
+check_pkg_config "$moved"
+check_example "$moved" example-moved
+
+finish

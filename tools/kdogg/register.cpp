@@ -1,0 +1,132 @@
+// register.cpp - "kdogg register", "kdogg unregister" and "kdogg registry":
+// the module's self-registration, and what the registry holds for the
+// class that it registers.
+//
+// register and unregister call the module's exports, as an installer does.
+// registry reads the registry through the platform layer, as a registry
+// editor reads the system's, so it works without the module too.
+#include <cstdio>
+
+#include "commands.h"
+#include "platform/registry.h"
+#include "platform/unicode.h"
+
+namespace kdogg {
+namespace {
+
+// The class key that the module writes, as it writes it.
+constexpr char16_t kClassKey[] = u"CLSID\\{27715D07-9DFF-4fd1-AD54-2387ACF4F0D5}";
+
+std::string Utf8(const std::u16string& text) { return kdplatform::EncodeUtf8Lenient(text.data(), text.size()); }
+
+std::string ResultName(HRESULT hr) {
+    switch (hr) {
+        case S_OK:
+            return "S_OK";
+        case S_FALSE:
+            return "S_FALSE";
+        case SELFREG_E_CLASS:
+            return "SELFREG_E_CLASS";
+        case E_OUTOFMEMORY:
+            return "E_OUTOFMEMORY";
+        case E_FAIL:
+            return "E_FAIL";
+    }
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
+    return code;
+}
+
+std::string Where() {
+    std::string location = kdplatform::RegistryLocation();
+    return location.empty() ? "the registry (no location: set KD_REGISTRY_FILE or HOME)" : "'" + location + "'";
+}
+
+// A REG_SZ value's text: UTF-16 units up to the terminating zero.
+std::string StringData(const std::vector<unsigned char>& data) {
+    std::u16string text;
+    for (std::size_t i = 0; i + 1 < data.size(); i += 2) {
+        char16_t unit = static_cast<char16_t>(data[i] | (data[i + 1] << 8));
+        if (unit == 0) break;
+        text.push_back(unit);
+    }
+    return Utf8(text);
+}
+
+void PrintValue(const kdplatform::RegistryValue& value) {
+    std::string name = value.name.empty() ? "(Default)" : Utf8(value.name);
+    if (value.type == kdplatform::kRegistryStringType) {
+        std::printf("    %-12s REG_SZ    %s\n", name.c_str(), StringData(value.data).c_str());
+        return;
+    }
+    std::printf("    %-12s type %u   ", name.c_str(), value.type);
+    for (unsigned char byte : value.data) std::printf("%02x", byte);
+    std::printf("\n");
+}
+
+// Prints a key, its values and then its subkeys, in the manner of a
+// registry editor's export. False when the key cannot be read.
+bool PrintKey(const std::u16string& path, kdplatform::RegistryStatus& status) {
+    kdplatform::RegistryKeyListing listing;
+    status = kdplatform::ListClassesKey(path.c_str(), listing);
+    if (status != kdplatform::RegistryStatus::kOk) return false;
+    std::printf("HKEY_CLASSES_ROOT\\%s\n", Utf8(listing.path).c_str());
+    for (const kdplatform::RegistryValue& value : listing.values) PrintValue(value);
+    for (const std::u16string& subkey : listing.subkeys) {
+        std::printf("\n");
+        if (!PrintKey(listing.path + u"\\" + subkey, status)) return false;
+    }
+    return true;
+}
+
+int NoArguments(Context& context, const char* command) {
+    if (context.args.empty()) return kExitOk;
+    std::fprintf(stderr, "kdogg: %s takes no arguments\n", command);
+    return kExitUsage;
+}
+
+// Calls one of the registration exports and says what its result means:
+// `done` for S_OK, `explained` for the one failure the export documents.
+int CallExport(Context& context, const char* command, const char* exportName, KDDllRegisterServerFn call,
+               const std::string& done, HRESULT documented, const std::string& explained) {
+    if (int code = NoArguments(context, command); code != kExitOk) return code;
+    if (call == nullptr) return Fail(std::string("the module has no ") + exportName + " export");
+    HRESULT hr = call();
+    if (hr == S_OK) {
+        std::printf("%s\n", done.c_str());
+        return kExitOk;
+    }
+    if (hr == documented) return Fail(explained);
+    return Fail(std::string(exportName) + " failed (" + ResultName(hr) + ")");
+}
+
+}  // namespace
+
+int RunRegister(Context& context) {
+    return CallExport(context, "register", "DllRegisterServer", context.module.DllRegisterServer,
+                      "registered (S_OK) in " + Where(), SELFREG_E_CLASS,
+                      "registration failed (SELFREG_E_CLASS): " + Where() +
+                          " cannot be opened or written; what had been written was removed again");
+}
+
+int RunUnregister(Context& context) {
+    return CallExport(context, "unregister", "DllUnregisterServer", context.module.DllUnregisterServer,
+                      "unregistered (S_OK) from " + Where(), S_FALSE,
+                      "not everything was removed (S_FALSE): a key was missing (nothing registered?), had keys of "
+                      "another program below it, or " +
+                          Where() + " cannot be written");
+}
+
+int RunRegistry(Context& context) {
+    if (int code = NoArguments(context, "registry"); code != kExitOk) return code;
+    std::printf("Registry: %s\n", Where().c_str());
+    kdplatform::RegistryStatus status;
+    if (PrintKey(kClassKey, status)) return kExitOk;
+    if (status == kdplatform::RegistryStatus::kNotFound) {
+        std::printf("nothing registered: no key HKEY_CLASSES_ROOT\\%s\n", Utf8(kClassKey).c_str());
+        return kExitFailure;
+    }
+    return Fail(std::string("cannot read the registry: ") + kdplatform::RegistryStatusText(status));
+}
+
+}  // namespace kdogg
