@@ -97,15 +97,6 @@ ULONG COGGReader::Release() {
     return static_cast<ULONG>(count);
 }
 
-// The 8-bit path slots arrive with the code-page strings; until then the
-// reader answers as one that cannot open the path.
-HRESULT COGGReader::CanOpen(const char*) { return S_FALSE; }
-
-HRESULT COGGReader::Open(const char*, intptr_t, uint32_t, intptr_t) {
-    Close();
-    return E_FAIL;
-}
-
 HRESULT COGGReader::CanOpenW(const KDWCHAR* path) {
     // A reader with a file open closes it before probing; leaving it open
     // would leak its handle when the probe replaces the decoder state.
@@ -239,9 +230,6 @@ HRESULT COGGReader::Reserved3() { return E_NOTIMPL; }
 HRESULT COGGReader::Reserved4() { return E_NOTIMPL; }
 HRESULT COGGReader::Reserved5() { return E_NOTIMPL; }
 HRESULT COGGReader::Reserved6() { return E_NOTIMPL; }
-
-// Tag queries arrive with their own change; until then no item is served.
-HRESULT COGGReader::QueryValue(REFGUID, uint32_t, ValueRequest*, ValueReply*, uint32_t) { return E_NOTIMPL; }
 
 HRESULT COGGReader::Read(int64_t startFrame, void* buffer, int32_t byteCount) {
     if (!IsOpen() || buffer == nullptr || byteCount == 0) return E_FAIL;

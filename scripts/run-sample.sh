@@ -16,5 +16,7 @@ build/oggsynth "$sample" --seconds 12 --channels 2 --rate 44100 --signal sweep -
 
 set -x
 build/kdogg info "$sample"
+build/kdogg tags "$sample"
+build/kdogg tags --json "$sample"
 build/kdogg decode "$sample" -o build/sample.wav
 build/kdogg decode "$sample" -o build/sample-excerpt.wav --start 44100 --frames 88200

@@ -25,6 +25,7 @@ constexpr int kExitUsage = 2;
 
 int RunInfo(Context& context);
 int RunDecode(Context& context);
+int RunTags(Context& context);
 int RunRegister(Context& context);
 int RunUnregister(Context& context);
 int RunRegistry(Context& context);

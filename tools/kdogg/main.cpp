@@ -22,6 +22,7 @@ constexpr Command kCommands[] = {
     {"info", "info FILE [--json]            the stream's format, length, bit rate and description",
      kdogg::RunInfo},
     {"decode", "decode FILE -o OUT.wav [--start FRAME] [--frames N]   decode to a WAV file", kdogg::RunDecode},
+    {"tags", "tags FILE [--json]            album, artist, title and every other comment", kdogg::RunTags},
     {"register", "register                      register the module's class in the registry", kdogg::RunRegister},
     {"unregister", "unregister                    remove the module's class from the registry",
      kdogg::RunUnregister},

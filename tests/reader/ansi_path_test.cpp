@@ -1,0 +1,131 @@
+// ansi_path_test.cpp - CanOpen and Open with 8-bit paths in the system ANSI
+// code page (UTF-8 on Linux).
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include "reader_test_util.h"
+
+namespace {
+
+int OpenDescriptorCount() {
+    int count = 0;
+    DIR* dir = opendir("/proc/self/fd");
+    while (readdir(dir) != nullptr) ++count;
+    closedir(dir);
+    return count;
+}
+
+TEST(AnsiPaths, PathsThatNameNoFile) {
+    kdtest::TempDir dir;
+    // A file whose name is not UTF-8: decoding the path turns the bad byte
+    // into U+FFFD, so the 8-bit path names another (missing) file.
+    std::string notUtf8 = dir.Ogg(std::string("bad\xFF.ogg"), {oggsynth::Link{}});
+    struct Case {
+        const char* name;
+        const char* path;
+    } cases[] = {
+        {"null", nullptr},
+        {"empty", ""},
+        {"missing", "/nonexistent/file.ogg"},
+        {"not UTF-8", notUtf8.c_str()},
+    };
+    auto reader = kdtest::NewReader();
+    for (const Case& c : cases) {
+        EXPECT_EQ(reader->CanOpen(c.path), S_FALSE) << c.name;
+        EXPECT_EQ(reader->Open(c.path, 0, 0, 0), E_FAIL) << c.name;
+        char buffer[16];
+        EXPECT_EQ(reader->Read(0, buffer, sizeof buffer), E_FAIL) << c.name;
+    }
+}
+
+TEST(AnsiPaths, OpenGivesTheSameStateAsOpenW) {
+    kdtest::TempDir dir;
+    oggsynth::Link link;
+    link.channels = 1;
+    link.rate = 32000;
+    link.signal = oggsynth::Signal::Noise;
+    for (std::string name : {"plain.ogg", "Grüße – 日本.ogg"}) {
+        std::string path = dir.Ogg(name, {link});
+        auto narrow = kdtest::NewReader();
+        auto wide = kdtest::NewReader();
+        EXPECT_EQ(narrow->CanOpen(path.c_str()), S_OK) << name;
+        ASSERT_EQ(narrow->Open(path.c_str(), 1, 2, 3), S_OK) << name;
+        ASSERT_EQ(kdtest::OpenPath(wide.Get(), path), S_OK) << name;
+        kdtest::RawInfo a = kdtest::GetRawInfo(narrow.Get()), b = kdtest::GetRawInfo(wide.Get());
+        EXPECT_EQ(std::memcmp(a.bytes, b.bytes, 88), 0) << name;
+        EXPECT_EQ(std::memcmp(a.bytes + 96, b.bytes + 96, 80), 0) << name;
+        std::vector<unsigned char> pa = kdtest::ReadFrames(narrow.Get(), 0, 20000, 1, 4096);
+        std::vector<unsigned char> pb = kdtest::ReadFrames(wide.Get(), 0, 20000, 1, 4096);
+        EXPECT_EQ(pa, pb) << name;
+    }
+}
+
+TEST(AnsiPaths, OpenClosesTheOpenFileFirst) {
+    kdtest::TempDir dir;
+    std::string a = dir.Ogg("a.ogg", {oggsynth::Link{}}), b = dir.Ogg("b.ogg", {oggsynth::Link{}});
+    auto reader = kdtest::NewReader();
+    const int descriptors = OpenDescriptorCount();
+    ASSERT_EQ(reader->Open(a.c_str(), 0, 0, 0), S_OK);
+    ASSERT_EQ(reader->Open(b.c_str(), 0, 0, 0), S_OK);
+    EXPECT_EQ(OpenDescriptorCount(), descriptors + 1);
+    EXPECT_EQ(reader->CanOpen(a.c_str()), S_OK);
+    EXPECT_EQ(OpenDescriptorCount(), descriptors) << "probing leaves no file open";
+}
+
+// The 8-bit slots reach the wide ones through the object's own table: with
+// slots 11 and 12 of a copy of the table replaced, the replacements are
+// called with the converted path and the three further values.
+struct Spy {
+    static inline void** original = nullptr;
+    static inline std::u16string path;
+    static inline intptr_t a1 = 0, a3 = 0;
+    static inline uint32_t a2 = 0;
+    static inline int calls = 0;
+    using CanOpenW = HRESULT (*)(IKDBasicAudioReaderW*, const KDWCHAR*);
+    using OpenW = HRESULT (*)(IKDBasicAudioReaderW*, const KDWCHAR*, intptr_t, uint32_t, intptr_t);
+    static HRESULT SpyCanOpenW(IKDBasicAudioReaderW* self, const KDWCHAR* p) {
+        ++calls;
+        path = p;
+        return reinterpret_cast<CanOpenW>(original[11])(self, p);
+    }
+    static HRESULT SpyOpenW(IKDBasicAudioReaderW* self, const KDWCHAR* p, intptr_t x, uint32_t y, intptr_t z) {
+        ++calls;
+        path = p;
+        a1 = x;
+        a2 = y;
+        a3 = z;
+        return reinterpret_cast<OpenW>(original[12])(self, p, x, y, z);
+    }
+};
+
+TEST(AnsiPaths, CallsTheWideSlotsThroughTheTable) {
+    kdtest::TempDir dir;
+    std::string path = dir.Ogg("ä.ogg", {oggsynth::Link{}});
+    auto reader = kdtest::NewReader();
+    void*** object = reinterpret_cast<void***>(reader.Get());
+    Spy::original = *object;
+    void* table[13];
+    for (int i = 0; i < 13; ++i) table[i] = Spy::original[i];
+    table[11] = reinterpret_cast<void*>(&Spy::SpyCanOpenW);
+    table[12] = reinterpret_cast<void*>(&Spy::SpyOpenW);
+    *object = table;
+    HRESULT probe = reader->CanOpen(path.c_str());
+    EXPECT_EQ(Spy::calls, 1);
+    EXPECT_EQ(Spy::path, kdtest::Wide(path));
+    HRESULT open = reader->Open(path.c_str(), -7, 0xFEEDu, 99);
+    *object = Spy::original;
+    EXPECT_EQ(probe, S_OK);
+    EXPECT_EQ(open, S_OK);
+    EXPECT_EQ(Spy::calls, 2);
+    EXPECT_EQ(Spy::a1, -7);
+    EXPECT_EQ(Spy::a2, 0xFEEDu);
+    EXPECT_EQ(Spy::a3, 99);
+    // The empty path is handed on as an empty text, never null.
+    *object = table;
+    reader->CanOpen(nullptr);
+    *object = Spy::original;
+    EXPECT_EQ(Spy::calls, 3);
+    EXPECT_EQ(Spy::path, u"");
+}
+
+}  // namespace

@@ -1,0 +1,115 @@
+// out_of_memory_test.cpp - running out of memory inside the module.
+//
+// This executable replaces the global operator new and delete. The module
+// binds to the executable's definitions, so a test can make the k-th
+// allocation from now fail: nothrow forms return null, the others throw
+// std::bad_alloc.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+
+#include "tag_test_util.h"
+
+namespace {
+int g_failIn = 0;  // 0: never; k > 0: the k-th allocation from now fails
+
+bool ShouldFail() {
+    if (g_failIn <= 0) return false;
+    return --g_failIn == 0;
+}
+
+void* Allocate(std::size_t n) { return std::malloc(n ? n : 1); }
+}  // namespace
+
+#define KD_REPLACE __attribute__((visibility("default")))
+KD_REPLACE void* operator new(std::size_t n) {
+    if (ShouldFail()) throw std::bad_alloc();
+    return Allocate(n);
+}
+KD_REPLACE void* operator new[](std::size_t n) {
+    if (ShouldFail()) throw std::bad_alloc();
+    return Allocate(n);
+}
+KD_REPLACE void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+    return ShouldFail() ? nullptr : Allocate(n);
+}
+KD_REPLACE void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
+    return ShouldFail() ? nullptr : Allocate(n);
+}
+KD_REPLACE void operator delete(void* p) noexcept { std::free(p); }
+KD_REPLACE void operator delete[](void* p) noexcept { std::free(p); }
+KD_REPLACE void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+KD_REPLACE void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+KD_REPLACE void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+KD_REPLACE void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+
+namespace {
+
+TEST(TagOutOfMemory, CollectionFailureIsAnsweredAndNotRetried) {
+    kdtest::TempDir dir;
+    std::string path = kdtest::FileWithComments(dir, "t.ogg", {"ARTIST=a", "GENRE=g", "ALBUM=b", "DATE=d"});
+    bool sawFailure = false, sawSuccess = false;
+    for (int k = 1; k <= 40 && !sawSuccess; ++k) {
+        auto reader = kdtest::NewReader();
+        ASSERT_EQ(reader->OpenW(kdtest::Wide(path).c_str(), 0, 0, 0), S_OK);
+        auto exchange = kdtest::ExchangeOf(reader.Get());
+        g_failIn = k;
+        HRESULT hr = kdtest::Query(exchange.Get(), KD_ITEM_ARTIST, KD_QUERY_FLAG_SIZE).hr;
+        g_failIn = 0;
+        if (hr == S_OK) {
+            sawSuccess = true;
+            EXPECT_EQ(kdtest::AllEntries(exchange.Get()).size(), 2u);
+            continue;
+        }
+        ASSERT_EQ(hr, E_OUTOFMEMORY) << "allocation " << k;
+        sawFailure = true;
+        // Not collected again: no extra entry is answered, and the named
+        // tags answer what was collected before the failure.
+        kdtest::Entry e;
+        EXPECT_EQ(kdtest::QueryEntry(exchange.Get(), KD_ITEM_EXTRA_TAG_FIRST, &e), S_FALSE) << "allocation " << k;
+        HRESULT textHr;
+        std::u16string artist = kdtest::QueryText(exchange.Get(), KD_ITEM_ARTIST, &textHr);
+        EXPECT_EQ(textHr, S_OK) << "allocation " << k;
+        EXPECT_TRUE(artist == std::u16string(1, u'\0') || artist == std::u16string(u"a\0", 2)) << "allocation " << k;
+        if (k == 1) EXPECT_EQ(artist, std::u16string(1, u'\0')) << "the first allocation is the scratch array";
+        // Close and reopen: collected afresh.
+        ASSERT_EQ(reader->Close(), S_OK);
+        ASSERT_EQ(reader->OpenW(kdtest::Wide(path).c_str(), 0, 0, 0), S_OK);
+        EXPECT_EQ(kdtest::AllEntries(exchange.Get()).size(), 2u) << "allocation " << k;
+    }
+    EXPECT_TRUE(sawFailure);
+    EXPECT_TRUE(sawSuccess);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PathOutOfMemory, ConvertingAnEightBitPathIsAnswered) {
+    kdtest::TempDir dir;
+    std::string path = dir.Ogg("p.ogg", {oggsynth::Link{}});
+    bool sawFailure = false;
+    for (int k = 1; k <= 20; ++k) {
+        auto reader = kdtest::NewReader();
+        g_failIn = k;
+        HRESULT open = reader->Open(path.c_str(), 0, 0, 0);
+        int left = g_failIn;
+        g_failIn = 0;
+        if (left > 0) {  // no allocation failed: the whole open went through
+            EXPECT_EQ(open, S_OK);
+            break;
+        }
+        // The failing allocation may be the conversion's (E_OUTOFMEMORY) or
+        // the decoder's, which the library reports as a failed open.
+        EXPECT_TRUE(open == E_OUTOFMEMORY || open == E_FAIL) << "allocation " << k << ": " << std::hex << open;
+        sawFailure = sawFailure || open == E_OUTOFMEMORY;
+        g_failIn = k;
+        HRESULT probe = reader->CanOpen(path.c_str());
+        g_failIn = 0;
+        EXPECT_TRUE(probe == E_OUTOFMEMORY || probe == S_FALSE || probe == S_OK) << "allocation " << k;
+    }
+    EXPECT_TRUE(sawFailure);
+}
+
+}  // namespace
