@@ -5,6 +5,10 @@
 // and destroyed in the reverse order. The logging library's own static data
 // exists before any of them: it is a library the module depends on, and the
 // loader initialises it first.
+// First: its start-up object creates the string pools ahead of every
+// static object below (and of any other static that holds a string).
+#include "framework/strings/kd_string.h"
+// Then the rest, in the order of their objects.
 #include "component/host_connection.h"
 #include "framework/logging/kd_log4cplus.h"
 

@@ -12,6 +12,14 @@ namespace {
 // The system ANSI code page.
 constexpr int32_t kAnsiCodePage = 0;
 
+// The reader as its primary interface, read back through a volatile so that
+// the compiler cannot see that it is this (final) object: calls through it
+// go through the object's interface table.
+IKDBasicAudioReaderW* ThroughTable(IKDBasicAudioReaderW* reader) {
+    IKDBasicAudioReaderW* volatile table = reader;
+    return table;
+}
+
 }  // namespace
 
 // A null, empty or unconvertible path becomes the empty wide path, which no
@@ -20,8 +28,7 @@ constexpr int32_t kAnsiCodePage = 0;
 HRESULT COGGReader::CanOpen(const char* path) {
     try {
         KdOSAL::KdWString widePath(path, kAnsiCodePage);
-        IKDBasicAudioReaderW* self = this;  // a call through the table, slot 11
-        return self->CanOpenW(widePath.GetText());
+        return ThroughTable(this)->CanOpenW(widePath.GetText());  // slot 11
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
@@ -30,8 +37,7 @@ HRESULT COGGReader::CanOpen(const char* path) {
 HRESULT COGGReader::Open(const char* path, intptr_t arg1, uint32_t arg2, intptr_t arg3) {
     try {
         KdOSAL::KdWString widePath(path, kAnsiCodePage);
-        IKDBasicAudioReaderW* self = this;  // a call through the table, slot 12
-        return self->OpenW(widePath.GetText(), arg1, arg2, arg3);
+        return ThroughTable(this)->OpenW(widePath.GetText(), arg1, arg2, arg3);  // slot 12
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }

@@ -18,9 +18,7 @@
 
 namespace kdreader {
 
-// Not final: the 8-bit path slots call the wide ones through the object's
-// own interface table, which a final class would let the compiler bypass.
-class COGGReader : public IKDBasicAudioReaderW, public IKDClientServerExchange2 {
+class COGGReader final : public IKDBasicAudioReaderW, public IKDClientServerExchange2 {
 public:
     // The creator the class object calls: a new reader with reference count
     // 0, as its IUnknown, or null when memory is exhausted.

@@ -11,6 +11,9 @@
 
 #include "tag_test_util.h"
 
+// The replacements below pair malloc with free on purpose.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 namespace {
 int g_failIn = 0;  // 0: never; k > 0: the k-th allocation from now fails
 
@@ -72,7 +75,9 @@ TEST(TagOutOfMemory, CollectionFailureIsAnsweredAndNotRetried) {
         std::u16string artist = kdtest::QueryText(exchange.Get(), KD_ITEM_ARTIST, &textHr);
         EXPECT_EQ(textHr, S_OK) << "allocation " << k;
         EXPECT_TRUE(artist == std::u16string(1, u'\0') || artist == std::u16string(u"a\0", 2)) << "allocation " << k;
-        if (k == 1) EXPECT_EQ(artist, std::u16string(1, u'\0')) << "the first allocation is the scratch array";
+        if (k == 1) {
+            EXPECT_EQ(artist, std::u16string(1, u'\0')) << "the first allocation is the scratch array";
+        }
         // Close and reopen: collected afresh.
         ASSERT_EQ(reader->Close(), S_OK);
         ASSERT_EQ(reader->OpenW(kdtest::Wide(path).c_str(), 0, 0, 0), S_OK);
