@@ -104,8 +104,11 @@ TEST(AnsiPaths, CallsTheWideSlotsThroughTheTable) {
     auto reader = kdtest::NewReader();
     void*** object = reinterpret_cast<void***>(reader.Get());
     Spy::original = *object;
-    void* table[13];
-    for (int i = 0; i < 13; ++i) table[i] = Spy::original[i];
+    // The copy keeps the two words ahead of the slots (offset to top and
+    // type information), so that the object still has a valid table.
+    void* copy[2 + 13];
+    for (int i = -2; i < 13; ++i) copy[2 + i] = Spy::original[i];
+    void** table = copy + 2;
     table[11] = reinterpret_cast<void*>(&Spy::SpyCanOpenW);
     table[12] = reinterpret_cast<void*>(&Spy::SpyOpenW);
     *object = table;
