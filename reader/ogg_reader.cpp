@@ -30,6 +30,31 @@ ReadOutcome Classify(long result) {
     return ReadOutcome::Stop;  // 0 at the end of the stream, or an error
 }
 
+// Runs decoding steps until the request is full, the stream ends, the
+// decoder fails or too many holes come in a row. A step writes at the
+// request's write point and answers the bytes it wrote, or the decoder's
+// result when that is 0 or less.
+template <typename Request, typename Step>
+void FillRequest(Request& request, Step step) {
+    int holes = 0;
+    while (request.remaining != 0) {
+        long result = step(request);
+        switch (Classify(result)) {
+            case ReadOutcome::Data:
+                request.writePoint += result;
+                request.remaining -= static_cast<int32_t>(result);
+                request.written += static_cast<uint32_t>(result);
+                holes = 0;
+                continue;
+            case ReadOutcome::Hole:
+                if (++holes <= kMaxConsecutiveHoles) continue;
+                return;
+            case ReadOutcome::Stop:
+                return;
+        }
+    }
+}
+
 struct ReaderEntry {
     const IID* iid;
     bool primary;  // true: the primary interface; false: IKDClientServerExchange2
@@ -256,24 +281,10 @@ void COGGReader::Decode(void* context) {
 
 // Straight into the caller's buffer, little-endian signed 16-bit.
 void COGGReader::DecodeDirect(ReadRequest& request) {
-    int holes = 0;
-    while (request.remaining != 0) {
+    FillRequest(request, [this](ReadRequest& r) -> long {
         int bitstream;
-        long result = ov_read(&vorbisFile, request.writePoint, request.remaining, 0, 2, 1, &bitstream);
-        switch (Classify(result)) {
-            case ReadOutcome::Data:
-                request.writePoint += result;
-                request.remaining -= static_cast<int32_t>(result);
-                request.written += static_cast<uint32_t>(result);
-                holes = 0;
-                continue;
-            case ReadOutcome::Hole:
-                if (++holes <= kMaxConsecutiveHoles) continue;
-                return;
-            case ReadOutcome::Stop:
-                return;
-        }
-    }
+        return ov_read(&vorbisFile, r.writePoint, r.remaining, 0, 2, 1, &bitstream);
+    });
 }
 
 // For chains whose links differ in channel count: every link is mixed into
@@ -281,31 +292,17 @@ void COGGReader::DecodeDirect(ReadRequest& request) {
 void COGGReader::DecodeMixed(ReadRequest& request) {
     const int channels = pcmFormat.nChannels;
     const int frameBytes = channels * 2;
-    int holes = 0;
-    while (request.remaining != 0) {
-        int frames = request.remaining / frameBytes;
-        if (frames <= 0) return;  // less than one frame asked for, as ov_read refuses it
+    FillRequest(request, [this, channels, frameBytes](ReadRequest& r) -> long {
+        int frames = r.remaining / frameBytes;
+        if (frames <= 0) return OV_EINVAL;  // less than one frame, which ov_read refuses too
         float** pcm = nullptr;
         int bitstream;
         long result = ov_read_float(&vorbisFile, &pcm, frames, &bitstream);
-        switch (Classify(result)) {
-            case ReadOutcome::Data: {
-                vorbis_info* info = ov_info(&vorbisFile, -1);
-                MixToInt16(pcm, info->channels, result, reinterpret_cast<unsigned char*>(request.writePoint), channels);
-                int32_t bytes = static_cast<int32_t>(result) * frameBytes;
-                request.writePoint += bytes;
-                request.remaining -= bytes;
-                request.written += static_cast<uint32_t>(bytes);
-                holes = 0;
-                continue;
-            }
-            case ReadOutcome::Hole:
-                if (++holes <= kMaxConsecutiveHoles) continue;
-                return;
-            case ReadOutcome::Stop:
-                return;
-        }
-    }
+        if (result <= 0) return result;
+        MixToInt16(pcm, ov_info(&vorbisFile, -1)->channels, result, reinterpret_cast<unsigned char*>(r.writePoint),
+                   channels);
+        return result * frameBytes;
+    });
 }
 
 }  // namespace kdreader

@@ -12,34 +12,9 @@
 #include <vector>
 
 #include "platform/fault_guard.h"
+#include "support/process_checks.h"
 
 namespace {
-
-// How a process dies of a fault that nothing catches: by the signal, or,
-// under AddressSanitizer, whose handler was there before ours, by its report.
-#if defined(__SANITIZE_ADDRESS__)
-#define KD_DIES_OF(signal) ::testing::ExitedWithCode(1)
-#define KD_DEATH_MESSAGE "AddressSanitizer"
-#else
-#define KD_DIES_OF(signal) ::testing::KilledBySignal(signal)
-#define KD_DEATH_MESSAGE ""
-#endif
-
-#define KD_DELIBERATE_FAULT __attribute__((no_sanitize("undefined"), noinline))
-
-// Deliberate faults: not instrumented, so that the sanitizers let them
-// reach the processor.
-KD_DELIBERATE_FAULT void Segfault() {
-    volatile int* volatile p = nullptr;
-    *p = 1;
-}
-
-KD_DELIBERATE_FAULT void DivideByZero() {
-    // Both operands unknown to the compiler, so that a real division runs.
-    volatile int numerator = 7, zero = 0;
-    volatile int x = numerator / zero;
-    (void)x;
-}
 
 void IllegalInstruction() { __builtin_trap(); }
 
@@ -59,8 +34,8 @@ TEST(FaultGuard, ContainsEachKindOfFault) {
         const char* name;
         void (*fault)();
     } cases[] = {
-        {"invalid access", Segfault},
-        {"integer division by zero", DivideByZero},
+        {"invalid access", kdtest::Segfault},
+        {"integer division by zero", kdtest::DivideByZero},
         {"illegal instruction", IllegalInstruction},
         {"bus error", BusError},
     };
@@ -84,7 +59,7 @@ TEST(FaultGuard, NormalRegionsCompleteAndNest) {
     volatile int steps = 0;
     auto inner = [&] {
         steps = steps + 1;
-        Segfault();
+        kdtest::Segfault();
         steps = steps + 1;
     };
     auto outer = [&] {
@@ -107,7 +82,7 @@ TEST(FaultGuard, ThreadsFaultIndependently) {
             for (int i = 0; i < 200; ++i) {
                 bool fault = (i + t) % 3 == 0;
                 auto region = [fault] {
-                    if (fault) Segfault();
+                    if (fault) kdtest::Segfault();
                 };
                 if (kdplatform::RunGuarded(region))
                     ++completed;
@@ -130,14 +105,14 @@ TEST(FaultGuardDeathTest, FaultOutsideARegionStillEndsTheProcess) {
         {
             auto nothing = [] {};
             kdplatform::RunGuarded(nothing);  // the handlers are installed now
-            Segfault();
+            kdtest::Segfault();
         },
         KD_DIES_OF(SIGSEGV), KD_DEATH_MESSAGE);
     EXPECT_EXIT(
         {
             auto nothing = [] {};
             kdplatform::RunGuarded(nothing);
-            DivideByZero();
+            kdtest::DivideByZero();
         },
         KD_DIES_OF(SIGFPE), KD_DEATH_MESSAGE);
 }
@@ -150,9 +125,9 @@ TEST(FaultGuardDeathTest, FaultOutsideARegionReachesThePreviousHandler) {
     EXPECT_EXIT(
         {
             signal(SIGSEGV, ExitFromHandler);
-            auto region = [] { Segfault(); };
+            auto region = [] { kdtest::Segfault(); };
             if (kdplatform::RunGuarded(region)) std::abort();  // ours inside the region
-            Segfault();                                         // theirs outside it
+            kdtest::Segfault();                                         // theirs outside it
         },
         ::testing::ExitedWithCode(42), "");
     EXPECT_EXIT(

@@ -5,7 +5,6 @@
 // executable's symbols exported, the dynamic loader binds the module's calls
 // to these definitions, which pass on to the real library unless a test asks
 // them to fault first.
-#include <dirent.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -16,20 +15,9 @@
 #include "support/module_under_test.h"
 #include "support/reference_decode.h"
 #include "support/temp_dir.h"
+#include "support/process_checks.h"
 
 namespace {
-
-// How a process dies of a fault that nothing catches: by the signal, or,
-// under AddressSanitizer, whose handler was there before ours, by its report.
-#if defined(__SANITIZE_ADDRESS__)
-#define KD_DIES_OF(signal) ::testing::ExitedWithCode(1)
-#define KD_DEATH_MESSAGE "AddressSanitizer"
-#else
-#define KD_DIES_OF(signal) ::testing::KilledBySignal(signal)
-#define KD_DEATH_MESSAGE ""
-#endif
-
-#define KD_DELIBERATE_FAULT __attribute__((no_sanitize("undefined"), noinline))
 
 enum class Fault { None, BeforeCall, AfterCall };
 
@@ -39,13 +27,6 @@ Fault g_clearFault = Fault::None;
 int g_readCallsBeforeFault = -1;  // -1: never
 int g_readCalls = 0;
 long g_bytesBeforeFault = 0;
-
-// Deliberate faults: not instrumented, so that the sanitizers let them
-// reach the processor.
-KD_DELIBERATE_FAULT void Segfault() {
-    volatile int* volatile p = nullptr;
-    *p = 1;
-}
 
 template <typename F>
 F Real(const char* name) {
@@ -65,44 +46,36 @@ void ResetFaults() {
 
 KD_INTERPOSE int ov_open(FILE* f, OggVorbis_File* vf, const char* initial, long ibytes) {
     static auto real = Real<int (*)(FILE*, OggVorbis_File*, const char*, long)>("ov_open");
-    if (g_openFault == Fault::BeforeCall) Segfault();
+    if (g_openFault == Fault::BeforeCall) kdtest::Segfault();
     int result = real(f, vf, initial, ibytes);
-    if (g_openFault == Fault::AfterCall) Segfault();
+    if (g_openFault == Fault::AfterCall) kdtest::Segfault();
     return result;
 }
 
 KD_INTERPOSE int ov_pcm_seek(OggVorbis_File* vf, ogg_int64_t pos) {
     static auto real = Real<int (*)(OggVorbis_File*, ogg_int64_t)>("ov_pcm_seek");
-    if (g_seekFault == Fault::BeforeCall) Segfault();
+    if (g_seekFault == Fault::BeforeCall) kdtest::Segfault();
     return real(vf, pos);
 }
 
 KD_INTERPOSE int ov_clear(OggVorbis_File* vf) {
     static auto real = Real<int (*)(OggVorbis_File*)>("ov_clear");
-    if (g_clearFault == Fault::BeforeCall) Segfault();
+    if (g_clearFault == Fault::BeforeCall) kdtest::Segfault();
     int result = real(vf);
-    if (g_clearFault == Fault::AfterCall) Segfault();
+    if (g_clearFault == Fault::AfterCall) kdtest::Segfault();
     return result;
 }
 
 KD_INTERPOSE long ov_read(OggVorbis_File* vf, char* buffer, int length, int bigendianp, int word, int sgned,
                           int* bitstream) {
     static auto real = Real<long (*)(OggVorbis_File*, char*, int, int, int, int, int*)>("ov_read");
-    if (g_readCalls++ == g_readCallsBeforeFault) Segfault();
+    if (g_readCalls++ == g_readCallsBeforeFault) kdtest::Segfault();
     long result = real(vf, buffer, length, bigendianp, word, sgned, bitstream);
     if (result > 0) g_bytesBeforeFault += result;
     return result;
 }
 
 namespace {
-
-int OpenDescriptorCount() {
-    int count = 0;
-    DIR* dir = opendir("/proc/self/fd");
-    while (readdir(dir) != nullptr) ++count;
-    closedir(dir);
-    return count;
-}
 
 class FaultInjectionTest : public ::testing::Test {
 protected:
@@ -130,13 +103,13 @@ TEST_F(FaultInjectionTest, FaultInOpenFailsTheOpenAndLeaksNothing) {
     AudioReaderInfo before;
     reader_->GetInfo(&before);
     ASSERT_EQ(reader_->Close(), S_OK);
-    const int descriptors = OpenDescriptorCount();
+    const int descriptors = kdtest::OpenDescriptorCount();
     for (Fault fault : {Fault::BeforeCall, Fault::AfterCall}) {
         g_openFault = fault;
         EXPECT_EQ(Open(), E_FAIL);
         EXPECT_EQ(reader_->CanOpenW(kdtest::Wide(path_).c_str()), S_FALSE);
         g_openFault = Fault::None;
-        EXPECT_EQ(OpenDescriptorCount(), descriptors) << "the file stayed open";
+        EXPECT_EQ(kdtest::OpenDescriptorCount(), descriptors) << "the file stayed open";
         char buffer[64];
         EXPECT_EQ(reader_->Read(0, buffer, sizeof buffer), E_FAIL) << "no file is open";
         AudioReaderInfo after;
@@ -211,14 +184,14 @@ TEST(FaultOutsideGuardsDeathTest, EndsTheProcessAsBefore) {
     EXPECT_EXIT(
         {
             DecodeSomething();
-            Segfault();
+            kdtest::Segfault();
         },
         KD_DIES_OF(SIGSEGV), KD_DEATH_MESSAGE);
     EXPECT_EXIT(
         {
             signal(SIGSEGV, ExitFromHandler);  // the host's handler, before the module's
             DecodeSomething();
-            Segfault();
+            kdtest::Segfault();
         },
         ::testing::ExitedWithCode(42), "");
 }

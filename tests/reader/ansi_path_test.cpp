@@ -1,19 +1,11 @@
 // ansi_path_test.cpp - CanOpen and Open with 8-bit paths in the system ANSI
 // code page (UTF-8 on Linux).
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include "reader_test_util.h"
+#include "support/process_checks.h"
 
 namespace {
-
-int OpenDescriptorCount() {
-    int count = 0;
-    DIR* dir = opendir("/proc/self/fd");
-    while (readdir(dir) != nullptr) ++count;
-    closedir(dir);
-    return count;
-}
 
 TEST(AnsiPaths, PathsThatNameNoFile) {
     kdtest::TempDir dir;
@@ -64,12 +56,12 @@ TEST(AnsiPaths, OpenClosesTheOpenFileFirst) {
     kdtest::TempDir dir;
     std::string a = dir.Ogg("a.ogg", {oggsynth::Link{}}), b = dir.Ogg("b.ogg", {oggsynth::Link{}});
     auto reader = kdtest::NewReader();
-    const int descriptors = OpenDescriptorCount();
+    const int descriptors = kdtest::OpenDescriptorCount();
     ASSERT_EQ(reader->Open(a.c_str(), 0, 0, 0), S_OK);
     ASSERT_EQ(reader->Open(b.c_str(), 0, 0, 0), S_OK);
-    EXPECT_EQ(OpenDescriptorCount(), descriptors + 1);
+    EXPECT_EQ(kdtest::OpenDescriptorCount(), descriptors + 1);
     EXPECT_EQ(reader->CanOpen(a.c_str()), S_OK);
-    EXPECT_EQ(OpenDescriptorCount(), descriptors) << "probing leaves no file open";
+    EXPECT_EQ(kdtest::OpenDescriptorCount(), descriptors) << "probing leaves no file open";
 }
 
 // The 8-bit slots reach the wide ones through the object's own table: with

@@ -1,20 +1,11 @@
 // open_test.cpp - OpenW, CanOpenW and Close: good and bad files, file
 // handles, and what a failed open leaves.
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include "reader_test_util.h"
+#include "support/process_checks.h"
 
 namespace {
-
-int OpenDescriptorCount() {
-    int count = 0;
-    DIR* dir = opendir("/proc/self/fd");
-    if (dir == nullptr) return -1;
-    while (readdir(dir) != nullptr) ++count;
-    closedir(dir);
-    return count;
-}
 
 class OpenTest : public ::testing::Test {
 protected:
@@ -52,7 +43,7 @@ TEST_F(OpenTest, BadFilesAreRefused) {
     auto reader = kdtest::NewReader();
     ASSERT_EQ(kdtest::OpenPath(reader.Get(), good_), S_OK);
     kdtest::RawInfo before = kdtest::GetRawInfo(reader.Get());
-    const int descriptors = OpenDescriptorCount();
+    const int descriptors = kdtest::OpenDescriptorCount();
     for (const Case& c : cases) {
         EXPECT_EQ(reader->CanOpenW(c.path.c_str()), S_FALSE) << c.name;
         EXPECT_EQ(reader->OpenW(c.path.c_str(), 0, 0, 0), E_FAIL) << c.name;
@@ -63,7 +54,7 @@ TEST_F(OpenTest, BadFilesAreRefused) {
     }
     EXPECT_EQ(reader->CanOpenW(nullptr), S_FALSE);
     EXPECT_EQ(reader->OpenW(nullptr, 0, 0, 0), E_FAIL);
-    EXPECT_EQ(OpenDescriptorCount(), descriptors - 1) << "a failed open left a handle open (or the good one)";
+    EXPECT_EQ(kdtest::OpenDescriptorCount(), descriptors - 1) << "a failed open left a handle open (or the good one)";
 }
 
 TEST_F(OpenTest, TruncatedInTheAudioOpensAndReadsWhatThereIs) {
@@ -81,12 +72,12 @@ TEST_F(OpenTest, TruncatedInTheAudioOpensAndReadsWhatThereIs) {
 
 TEST_F(OpenTest, CanOpenWProbesAndLeavesNoFileOpen) {
     auto reader = kdtest::NewReader();
-    const int descriptors = OpenDescriptorCount();
+    const int descriptors = kdtest::OpenDescriptorCount();
     ASSERT_EQ(kdtest::OpenPath(reader.Get(), good_), S_OK);
-    EXPECT_EQ(OpenDescriptorCount(), descriptors + 1);
+    EXPECT_EQ(kdtest::OpenDescriptorCount(), descriptors + 1);
     // Probing closes the open file first, so no handle is left behind.
     EXPECT_EQ(reader->CanOpenW(kdtest::Wide(good_).c_str()), S_OK);
-    EXPECT_EQ(OpenDescriptorCount(), descriptors);
+    EXPECT_EQ(kdtest::OpenDescriptorCount(), descriptors);
     char buffer[16];
     EXPECT_EQ(reader->Read(0, buffer, sizeof buffer), E_FAIL);
     // The probe still reports the probed file.
@@ -100,10 +91,10 @@ TEST_F(OpenTest, OpenWReplacesTheOpenFile) {
     mono.rate = 16000;
     std::string other = dir_.Ogg("mono.ogg", {mono});
     auto reader = kdtest::NewReader();
-    const int descriptors = OpenDescriptorCount();
+    const int descriptors = kdtest::OpenDescriptorCount();
     ASSERT_EQ(kdtest::OpenPath(reader.Get(), good_), S_OK);
     ASSERT_EQ(kdtest::OpenPath(reader.Get(), other), S_OK);
-    EXPECT_EQ(OpenDescriptorCount(), descriptors + 1);
+    EXPECT_EQ(kdtest::OpenDescriptorCount(), descriptors + 1);
     kdtest::RawInfo info = kdtest::GetRawInfo(reader.Get());
     EXPECT_EQ(kdtest::At<uint16_t>(info.bytes, 62), 1u);
     EXPECT_EQ(kdtest::At<uint32_t>(info.bytes, 64), 16000u);
@@ -113,17 +104,17 @@ TEST_F(OpenTest, OpenWReplacesTheOpenFile) {
     // The position starts at 0 for the new file: a read at 0 needs no seek
     // and gives the start again after a close and reopen.
     ASSERT_EQ(reader->Close(), S_OK);
-    EXPECT_EQ(OpenDescriptorCount(), descriptors);
+    EXPECT_EQ(kdtest::OpenDescriptorCount(), descriptors);
 }
 
 TEST_F(OpenTest, LastReleaseClosesTheFile) {
-    const int descriptors = OpenDescriptorCount();
+    const int descriptors = kdtest::OpenDescriptorCount();
     {
         auto reader = kdtest::NewReader();
         ASSERT_EQ(kdtest::OpenPath(reader.Get(), good_), S_OK);
-        EXPECT_EQ(OpenDescriptorCount(), descriptors + 1);
+        EXPECT_EQ(kdtest::OpenDescriptorCount(), descriptors + 1);
     }
-    EXPECT_EQ(OpenDescriptorCount(), descriptors);
+    EXPECT_EQ(kdtest::OpenDescriptorCount(), descriptors);
 }
 
 TEST_F(OpenTest, NonAsciiPaths) {

@@ -1,0 +1,49 @@
+// process_checks.h - small facts about the test process, and deliberate
+// processor faults, shared by the tests.
+#ifndef KD_TESTS_SUPPORT_PROCESS_CHECKS_H
+#define KD_TESTS_SUPPORT_PROCESS_CHECKS_H
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+namespace kdtest {
+
+// Open file descriptors of this process (for leaks of file handles).
+inline int OpenDescriptorCount() {
+    int count = 0;
+    DIR* dir = opendir("/proc/self/fd");
+    if (dir == nullptr) return -1;
+    while (readdir(dir) != nullptr) ++count;
+    closedir(dir);
+    return count;
+}
+
+// Deliberate faults: not instrumented, so that the sanitizers let them reach
+// the processor; not inlined, so that they fault where they are called.
+#define KD_DELIBERATE_FAULT __attribute__((no_sanitize("undefined"), noinline))
+
+KD_DELIBERATE_FAULT inline void Segfault() {
+    volatile int* volatile p = nullptr;
+    *p = 1;
+}
+
+KD_DELIBERATE_FAULT inline void DivideByZero() {
+    // Both operands unknown to the compiler, so that a real division runs.
+    volatile int numerator = 7, zero = 0;
+    volatile int x = numerator / zero;
+    (void)x;
+}
+
+}  // namespace kdtest
+
+// How a process dies of a fault that nothing catches: by the signal, or,
+// under AddressSanitizer, whose handler was there before ours, by its report.
+#if defined(__SANITIZE_ADDRESS__)
+#define KD_DIES_OF(signal) ::testing::ExitedWithCode(1)
+#define KD_DEATH_MESSAGE "AddressSanitizer"
+#else
+#define KD_DIES_OF(signal) ::testing::KilledBySignal(signal)
+#define KD_DEATH_MESSAGE ""
+#endif
+
+#endif
