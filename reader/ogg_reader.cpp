@@ -207,7 +207,14 @@ bool COGGReader::OpenFile(const KDWCHAR* path) {
     pcmFormat = opening.format;
     totalFrames = opening.total;
     bitrate = opening.bitrate;
-    if (opening.comment != nullptr) comments = *opening.comment;
+    // The record's pointers refer into the decoder state of its own file, so
+    // a previous file's record must not outlive that file: without a record
+    // (which the library does not give after a successful open) the reader
+    // holds an empty one rather than pointers into freed memory.
+    if (opening.comment != nullptr)
+        comments = *opening.comment;
+    else
+        comments = vorbis_comment{};
     mixLinks = opening.mixLinks;
     return true;
 }
