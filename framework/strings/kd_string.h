@@ -292,6 +292,9 @@ private:
     KDWCHAR* text_;
 };
 
+// One pointer wide: the object can stand wherever a text pointer does.
+static_assert(sizeof(KdString) == sizeof(void*), "a KdString is one pointer");
+
 bool operator==(const KdString& a, const KdString& b);
 bool operator==(const KdString& a, const KDWCHAR* b);
 bool operator==(const KDWCHAR* a, const KdString& b);
