@@ -50,7 +50,7 @@ double PlainDecode(const std::string& path, int bytes, int64_t* frames) {
 }
 
 // Decodes the whole file through the module with Read calls of `bytes`.
-double ModuleDecode(hostkit::Module& module, const std::u16string& path, int bytes, int64_t* frames) {
+double ModuleDecode(hostkit::Module& module, const kdplatform::WideString& path, int bytes, int64_t* frames) {
     auto reader = module.CreateReader();
     if (!reader || reader->OpenW(path.c_str(), 0, 0, 0) != S_OK) std::exit(1);
     AudioReaderInfo info;
@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot load %s: %s\n", modulePath, error.c_str());
         return 1;
     }
-    const std::u16string widePath = hostkit::WidePath(path);
+    const kdplatform::WideString widePath = hostkit::WidePath(path);
     std::printf("%-28s %14s %14s %8s\n", "sequential decode", "plain fr/s", "module fr/s", "ratio");
     for (int bytes : {4096, 65536}) {
         double bestPlain = 1e9, bestModule = 1e9;

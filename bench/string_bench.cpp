@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "framework/strings/kd_string.h"
+#include "platform/unicode.h"
 
 namespace {
 
@@ -40,9 +41,9 @@ void Row(const char* name, double kd, double std) {
     std::printf("%-34s %12.1f ns %12.1f ns %9.2fx\n", name, kd, std, std / kd);
 }
 
-std::u16string Text(std::size_t n) {
-    std::u16string t;
-    for (std::size_t i = 0; i < n; ++i) t += static_cast<char16_t>(u'a' + (i * 7) % 26);
+kdplatform::WideString Text(std::size_t n) {
+    kdplatform::WideString t;
+    for (std::size_t i = 0; i < n; ++i) t += static_cast<KDWCHAR>(KDTEXT('a') + (i * 7) % 26);
     return t;
 }
 
@@ -54,11 +55,11 @@ int main() {
     // The copy alone (the strings are destroyed outside the timed loop):
     // one atomic increment against an allocation and a copy of the text.
     for (std::size_t units : {512u, 8192u, 65536u}) {
-        std::u16string model = Text(units);
+        kdplatform::WideString model = Text(units);
         KdString kd(model.c_str());
         const long batch = 100;  // 100 KiB at most: below the heap's trim threshold
         std::vector<KdString> kdCopies(batch);
-        std::vector<std::u16string> stdCopies(batch);
+        std::vector<kdplatform::WideString> stdCopies(batch);
         auto timeBatches = [&](auto copyOne, auto clearAll, int batches) {
             double best = 1e300;
             for (int run = 0; run < 5; ++run) {
@@ -82,7 +83,7 @@ int main() {
         for (auto& c : kdCopies) new (&c) KdString();
         double s = timeBatches([&](long i) { stdCopies[i] = model; },
                                [&] {
-                                   for (auto& c : stdCopies) std::u16string().swap(c);
+                                   for (auto& c : stdCopies) kdplatform::WideString().swap(c);
                                },
                                units > 10000 ? 50 : 500);
         char name[64];
@@ -92,7 +93,7 @@ int main() {
 
     // Copy and destruction together: two atomic operations.
     for (std::size_t units : {512u, 65536u}) {
-        std::u16string model = Text(units);
+        kdplatform::WideString model = Text(units);
         KdString kd(model.c_str());
         long n = 2000000;
         double k = NanosecondsPerIteration(n, [&](long) {
@@ -100,7 +101,7 @@ int main() {
             Keep(copy);
         });
         double s = NanosecondsPerIteration(units > 10000 ? n / 100 : n / 10, [&](long) {
-            std::u16string copy = model;
+            kdplatform::WideString copy = model;
             Keep(copy);
         });
         char name[64];
@@ -109,14 +110,14 @@ int main() {
     }
 
     {
-        const KDWCHAR* text = u"a short text, 24 units.";  // beyond the small-string buffer
+        const KDWCHAR* text = KDTEXT("a short text, 24 units.");  // beyond the small-string buffer
         long n = 5000000;
         double k = NanosecondsPerIteration(n, [&](long) {
             KdString s(text);
             Keep(s);
         });
         double s = NanosecondsPerIteration(n, [&](long) {
-            std::u16string t(text);
+            kdplatform::WideString t(text);
             Keep(t);
         });
         Row("create and destroy short text", k, s);
@@ -126,49 +127,50 @@ int main() {
         long n = 20000;
         double k = NanosecondsPerIteration(n, [&](long) {
             KdString s;
-            for (int i = 0; i < 400; ++i) s += u'x';
+            for (int i = 0; i < 400; ++i) s += KDTEXT('x');
             Keep(s);
         });
         double s = NanosecondsPerIteration(n, [&](long) {
-            std::u16string t;
-            for (int i = 0; i < 400; ++i) t += u'x';
+            kdplatform::WideString t;
+            for (int i = 0; i < 400; ++i) t += KDTEXT('x');
             Keep(t);
         });
         Row("append 400 characters one by one", k, s);
         k = NanosecondsPerIteration(n, [&](long) {
             KdString s;
-            for (int i = 0; i < 100; ++i) s += u"ten units!";
+            for (int i = 0; i < 100; ++i) s += KDTEXT("ten units!");
             Keep(s);
         });
         s = NanosecondsPerIteration(n, [&](long) {
-            std::u16string t;
-            for (int i = 0; i < 100; ++i) t += u"ten units!";
+            kdplatform::WideString t;
+            for (int i = 0; i < 100; ++i) t += KDTEXT("ten units!");
             Keep(t);
         });
         Row("append 100 x 10 units", k, s);
     }
 
     {
-        std::u16string model = Text(1000) + u"needle";
+        kdplatform::WideString model = Text(1000) + KDTEXT("needle");
         KdString kd(model.c_str());
         long n = 200000;
-        double k = NanosecondsPerIteration(n, [&](long) { Keep(kd.Find(u"needle")); });
-        double s = NanosecondsPerIteration(n, [&](long) { Keep(model.find(u"needle")); });
+        double k = NanosecondsPerIteration(n, [&](long) { Keep(kd.Find(KDTEXT("needle"))); });
+        double s = NanosecondsPerIteration(n, [&](long) { Keep(model.find(KDTEXT("needle"))); });
         Row("Find in 1 KiB text", k, s);
     }
 
     {
-        std::u16string model;
-        for (int i = 0; i < 100; ++i) model += u"ab-cd-ef-";
+        kdplatform::WideString model;
+        for (int i = 0; i < 100; ++i) model += KDTEXT("ab-cd-ef-");
         KdString kd(model.c_str());
         long n = 100000;
         double k = NanosecondsPerIteration(n, [&](long) {
             KdString s = kd;
-            Keep(s.Replace(u"-", u"::"));
+            Keep(s.Replace(KDTEXT("-"), KDTEXT("::")));
         });
         double s = NanosecondsPerIteration(n, [&](long) {
-            std::u16string t = model;
-            for (std::size_t at = 0; (at = t.find(u"-", at)) != std::u16string::npos; at += 2) t.replace(at, 1, u"::");
+            kdplatform::WideString t = model;
+            for (std::size_t at = 0; (at = t.find(KDTEXT("-"), at)) != kdplatform::WideString::npos; at += 2)
+                t.replace(at, 1, KDTEXT("::"));
             Keep(t);
         });
         Row("Replace 200 of 900 units", k, s);
@@ -178,14 +180,14 @@ int main() {
         long n = 500000;
         double k = NanosecondsPerIteration(n, [&](long i) {
             KdString s;
-            s.Format(u"%d items of %s at %5.2f", static_cast<int>(i), u"text", 2.5);
+            s.Format(KDTEXT("%d items of %s at %5.2f"), static_cast<int>(i), KDTEXT("text"), 2.5);
             Keep(s);
         });
         // The plain alternative: narrow snprintf, then widened.
         double s = NanosecondsPerIteration(n, [&](long i) {
             char buffer[128];
             int len = std::snprintf(buffer, sizeof buffer, "%d items of %s at %5.2f", static_cast<int>(i), "text", 2.5);
-            std::u16string t(buffer, buffer + len);
+            kdplatform::WideString t(buffer, buffer + len);
             Keep(t);
         });
         Row("Format (std: snprintf + widen)", k, s);

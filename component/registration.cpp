@@ -15,14 +15,14 @@ namespace {
 // The class key is written as it stands, lower-case "4fd1" included. The
 // class is not the one DllGetClassObject serves. Nothing else is written.
 constexpr RegistrationRow kRegistrationTable[] = {
-    {u"CLSID\\{27715D07-9DFF-4fd1-AD54-2387ACF4F0D5}", nullptr, u"KALDO Ogg Reader"},
-    {u"CLSID\\{27715D07-9DFF-4fd1-AD54-2387ACF4F0D5}\\InprocServer32", nullptr, nullptr},
+    {KDTEXT("CLSID\\{27715D07-9DFF-4fd1-AD54-2387ACF4F0D5}"), nullptr, KDTEXT("KALDO Ogg Reader")},
+    {KDTEXT("CLSID\\{27715D07-9DFF-4fd1-AD54-2387ACF4F0D5}\\InprocServer32"), nullptr, nullptr},
 };
 constexpr std::size_t kRegistrationRows = sizeof(kRegistrationTable) / sizeof(kRegistrationTable[0]);
 
 // Sets one row's value through an open key. The size is in bytes and
 // includes the terminating zero: (characters + 1) * 2.
-bool SetRowValue(kdplatform::RegistryKey& key, const RegistrationRow& row, const std::u16string& modulePath) {
+bool SetRowValue(kdplatform::RegistryKey& key, const RegistrationRow& row, const kdplatform::WideString& modulePath) {
     const KDWCHAR* text = row.data != nullptr ? row.data : modulePath.c_str();
     std::size_t characters = row.data != nullptr ? kdplatform::WideLength(row.data) : modulePath.size();
     if (characters >= UINT32_MAX / sizeof(KDWCHAR)) return false;
@@ -32,7 +32,7 @@ bool SetRowValue(kdplatform::RegistryKey& key, const RegistrationRow& row, const
 
 }  // namespace
 
-HRESULT RegisterRows(const RegistrationRow* rows, std::size_t count, const std::u16string& modulePath) {
+HRESULT RegisterRows(const RegistrationRow* rows, std::size_t count, const kdplatform::WideString& modulePath) {
     for (std::size_t i = 0; i < count; ++i) {
         kdplatform::RegistryKey key;
         bool written =
@@ -56,7 +56,7 @@ HRESULT UnregisterRows(const RegistrationRow* rows, std::size_t count) {
 }
 
 HRESULT RegisterServer() {
-    std::u16string modulePath;
+    kdplatform::WideString modulePath;
     try {
         modulePath = kdplatform::ModuleFileName(kdplatform::ThisModule());
     } catch (const std::bad_alloc&) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "kd_ogg_reader/kd_ogg_reader.h"
+#include "platform/unicode.h"
 
 namespace kdcomponent {
 
@@ -23,7 +24,7 @@ struct RegistrationRow {
 // the first failure deletes the key of every row, from the last row to the
 // first, whatever had been written so far, and returns SELFREG_E_CLASS.
 // Otherwise S_OK.
-HRESULT RegisterRows(const RegistrationRow* rows, std::size_t count, const std::u16string& modulePath);
+HRESULT RegisterRows(const RegistrationRow* rows, std::size_t count, const kdplatform::WideString& modulePath);
 
 // Deletes the key of every row, from the last row to the first, trying
 // every row. S_FALSE when a deletion failed (a key that was missing or had

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "kd_ogg_reader/com_base.h"
+#include "platform/unicode.h"
 
 namespace kdplatform {
 
@@ -29,13 +30,13 @@ namespace kdplatform {
 // "I64"/"ll"); numbers that no insert uses are read as pointers. Returns
 // false, leaving `out` unchanged, for a null format, an unterminated
 // "!fmt!", a floating point insert, or when memory runs out.
-bool FormatMessageFromString(const KDWCHAR* format, va_list args, std::u16string& out);
+bool FormatMessageFromString(const KDWCHAR* format, va_list args, WideString& out);
 
 // The system's text for error `code` in the neutral language, ending in
 // "\r\n" as the system's texts do. On Linux the codes are errno values and
 // the texts those of strerror_r in the current locale. Returns false,
 // leaving `out` unchanged, for a code the system has no text for.
-bool LoadSystemMessageText(uint32_t code, std::u16string& out);
+bool LoadSystemMessageText(uint32_t code, WideString& out);
 
 }  // namespace kdplatform
 

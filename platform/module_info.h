@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "platform/unicode.h"
+
 namespace kdplatform {
 
 // Identifies a loaded module: its load address on Linux, its instance
@@ -19,7 +21,7 @@ ModuleHandle ThisModule();
 // The absolute path of the file that `module` was loaded from, complete
 // whatever its length. Empty when `module` is not this module or its path
 // could not be found.
-std::u16string ModuleFileName(ModuleHandle module);
+WideString ModuleFileName(ModuleHandle module);
 
 }  // namespace kdplatform
 

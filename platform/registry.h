@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "kd_ogg_reader/com_base.h"
+#include "platform/unicode.h"
 
 namespace kdplatform {
 
@@ -90,7 +91,7 @@ RegistryStatus DeleteClassesKey(const KDWCHAR* path) noexcept;
 
 // One value of a key.
 struct RegistryValue {
-    std::u16string name;              // empty: the key's default value
+    WideString name;                  // empty: the key's default value
     uint32_t type = 0;                // kRegistryStringType for what this layer writes
     std::vector<unsigned char> data;  // the bytes exactly as they were set
 };
@@ -101,8 +102,8 @@ RegistryStatus QueryClassesValue(const KDWCHAR* path, const KDWCHAR* valueName, 
 
 // What a key holds, read in one consistent view.
 struct RegistryKeyListing {
-    std::u16string path;                  // the key's path as its names were written
-    std::vector<std::u16string> subkeys;  // its direct subkeys, ordered by name
+    WideString path;                      // the key's path as its names were written
+    std::vector<WideString> subkeys;      // its direct subkeys, ordered by name
     std::vector<RegistryValue> values;    // its values, ordered by name
 };
 

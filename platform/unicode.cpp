@@ -6,7 +6,7 @@
 namespace kdplatform {
 namespace {
 
-constexpr char16_t kReplacement = 0xFFFD;
+constexpr KDWCHAR kReplacement = 0xFFFD;
 
 void AppendUtf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
@@ -27,7 +27,7 @@ void AppendUtf8(std::string& out, char32_t cp) {
 }
 
 // Encodes; `strict` makes an unpaired surrogate a failure instead of U+FFFD.
-bool Encode(const char16_t* text, std::size_t count, bool strict, std::string& out) {
+bool Encode(const KDWCHAR* text, std::size_t count, bool strict, std::string& out) {
     out.clear();
     out.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
@@ -47,9 +47,9 @@ bool Encode(const char16_t* text, std::size_t count, bool strict, std::string& o
 
 }  // namespace
 
-std::u16string DecodeUtf8(const char* bytes, std::size_t count) {
+WideString DecodeUtf8(const char* bytes, std::size_t count) {
     const auto* s = reinterpret_cast<const unsigned char*>(bytes);
-    std::u16string out;
+    WideString out;
     out.reserve(count);
     std::size_t i = 0;
     while (i < count) {
@@ -102,27 +102,27 @@ std::u16string DecodeUtf8(const char* bytes, std::size_t count) {
         }
         if (cp >= 0x10000) {
             cp -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+            out.push_back(static_cast<KDWCHAR>(0xD800 + (cp >> 10)));
+            out.push_back(static_cast<KDWCHAR>(0xDC00 + (cp & 0x3FF)));
         } else {
-            out.push_back(static_cast<char16_t>(cp));
+            out.push_back(static_cast<KDWCHAR>(cp));
         }
         i = j;
     }
     return out;
 }
 
-bool EncodeUtf8Strict(const char16_t* text, std::size_t count, std::string& out) {
+bool EncodeUtf8Strict(const KDWCHAR* text, std::size_t count, std::string& out) {
     return Encode(text, count, true, out);
 }
 
-std::string EncodeUtf8Lenient(const char16_t* text, std::size_t count) {
+std::string EncodeUtf8Lenient(const KDWCHAR* text, std::size_t count) {
     std::string out;
     Encode(text, count, false, out);
     return out;
 }
 
-std::size_t WideLength(const char16_t* text) {
+std::size_t WideLength(const KDWCHAR* text) {
     if (text == nullptr) return 0;
     std::size_t n = 0;
     while (text[n] != 0) ++n;

@@ -19,8 +19,8 @@ namespace {
 
 // The module wants UTF-16 paths. A byte that does not start a well-formed
 // UTF-8 sequence becomes U+FFFD, a path the module then cannot open.
-std::u16string Utf16FromUtf8(const std::string& text) {
-    std::u16string out;
+std::basic_string<KDWCHAR> Utf16FromUtf8(const std::string& text) {
+    std::basic_string<KDWCHAR> out;
     std::size_t i = 0;
     while (i < text.size()) {
         const unsigned char lead = static_cast<unsigned char>(text[i]);
@@ -44,14 +44,14 @@ std::u16string Utf16FromUtf8(const std::string& text) {
         static const char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
         if (valid) valid = code >= kSmallest[length] && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
         if (!valid) {
-            out.push_back(u'\uFFFD');
+            out.push_back(KDTEXT('\uFFFD'));
             ++i;
         } else if (code >= 0x10000) {
-            out.push_back(static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF)));
+            out.push_back(static_cast<KDWCHAR>(0xD800 + ((code - 0x10000) >> 10)));
+            out.push_back(static_cast<KDWCHAR>(0xDC00 + ((code - 0x10000) & 0x3FF)));
             i += length;
         } else {
-            out.push_back(static_cast<char16_t>(code));
+            out.push_back(static_cast<KDWCHAR>(code));
             i += length;
         }
     }

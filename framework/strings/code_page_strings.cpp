@@ -152,7 +152,7 @@ KdWString& KdWString::operator=(const char* bytes) {
     return *this;
 }
 
-const KDWCHAR* KdWString::GetText() const { return text_ != nullptr ? text_ : u""; }
+const KDWCHAR* KdWString::GetText() const { return text_ != nullptr ? text_ : KDTEXT(""); }
 int32_t KdWString::Length() const { return LengthOf(text_); }
 
 KDWCHAR* KdWString::WritableBuffer(int32_t n) {

@@ -30,8 +30,8 @@ struct Estimate {
 
 int64_t ReadDigits(const KDWCHAR*& p) {
     int64_t n = 0;
-    while (*p >= u'0' && *p <= u'9') {
-        n = n * 10 + (*p++ - u'0');
+    while (*p >= KDTEXT('0') && *p <= KDTEXT('9')) {
+        n = n * 10 + (*p++ - KDTEXT('0'));
         if (n > kMaxLength) n = kMaxLength;
     }
     return n;
@@ -59,7 +59,7 @@ void Walk(const KDWCHAR* format, va_list args, Estimate& e, bool (*ownsText)(con
           const void* self) {
     for (const KDWCHAR* p = format; *p != 0; ++p) {
         // Literal text and "%%": as much as the rest of the format.
-        if (*p != u'%' || *++p == u'%') {
+        if (*p != KDTEXT('%') || *++p == KDTEXT('%')) {
             e.length += TextUnits(p);
             continue;
         }
@@ -70,21 +70,21 @@ void Walk(const KDWCHAR* format, va_list args, Estimate& e, bool (*ownsText)(con
         int64_t width = 0, precision = 0;
         bool widthTaken = false;
         for (;; ++p) {
-            if (*p == u'#')
+            if (*p == KDTEXT('#'))
                 e.length += 2;
-            else if (*p != u'-' && *p != u'+' && *p != u'0' && *p != u' ')
+            else if (*p != KDTEXT('-') && *p != KDTEXT('+') && *p != KDTEXT('0') && *p != KDTEXT(' '))
                 break;
         }
-        if (*p == u'*') {
+        if (*p == KDTEXT('*')) {
             int w = va_arg(args, int);
             width = w < 0 ? -static_cast<int64_t>(w) : w;  // negative: "-" and its size
             widthTaken = true;
             ++p;
         }
         if (!widthTaken) width = ReadDigits(p);
-        if (*p == u'.') {
+        if (*p == KDTEXT('.')) {
             ++p;
-            if (*p == u'*') {
+            if (*p == KDTEXT('*')) {
                 int given = va_arg(args, int);
                 precision = given < 0 ? 0 : given;
                 ++p;
@@ -95,36 +95,36 @@ void Walk(const KDWCHAR* format, va_list args, Estimate& e, bool (*ownsText)(con
         // Size prefixes: those of the table, then the other ones that the
         // formatter knows, so that the arguments are read as it reads them.
         bool wide64 = false, byteForm = false, wideForm = false;
-        if (p[0] == u'I' && p[1] == u'6' && p[2] == u'4') {
+        if (p[0] == KDTEXT('I') && p[1] == KDTEXT('6') && p[2] == KDTEXT('4')) {
             wide64 = true, p += 3;
-        } else if (p[0] == u'I' && p[1] == u'3' && p[2] == u'2') {
+        } else if (p[0] == KDTEXT('I') && p[1] == KDTEXT('3') && p[2] == KDTEXT('2')) {
             p += 3;
-        } else if (p[0] == u'l' && p[1] == u'l') {
+        } else if (p[0] == KDTEXT('l') && p[1] == KDTEXT('l')) {
             wide64 = true, p += 2;
-        } else if (p[0] == u'h' && p[1] == u'h') {
+        } else if (p[0] == KDTEXT('h') && p[1] == KDTEXT('h')) {
             p += 2;
-        } else if (*p == u'I' || *p == u'z' || *p == u'j' || *p == u't') {
+        } else if (*p == KDTEXT('I') || *p == KDTEXT('z') || *p == KDTEXT('j') || *p == KDTEXT('t')) {
             wide64 = true, ++p;
-        } else if (*p == u'h') {
+        } else if (*p == KDTEXT('h')) {
             byteForm = true, ++p;
-        } else if (*p == u'l' || *p == u'w') {
+        } else if (*p == KDTEXT('l') || *p == KDTEXT('w')) {
             wideForm = true, ++p;
-        } else if ((*p == u'F' || *p == u'L' || *p == u'N') &&
-                   ((p[1] >= u'a' && p[1] <= u'z') || (p[1] >= u'A' && p[1] <= u'Z'))) {
+        } else if ((*p == KDTEXT('F') || *p == KDTEXT('L') || *p == KDTEXT('N')) &&
+                   ((p[1] >= KDTEXT('a') && p[1] <= KDTEXT('z')) || (p[1] >= KDTEXT('A') && p[1] <= KDTEXT('Z')))) {
             ++p;  // as the formatter: a lone "F" is the conversion
         }
         int64_t item = 0;
         bool textRow = false;
         switch (*p) {
-            case u'c':
-            case u'C':
+            case KDTEXT('c'):
+            case KDTEXT('C'):
                 (void)va_arg(args, int);
                 item = 2;
                 textRow = true;
                 break;
-            case u's':
-            case u'S': {
-                bool bytes = byteForm || (*p == u'S' && !wideForm);
+            case KDTEXT('s'):
+            case KDTEXT('S'): {
+                bool bytes = byteForm || (*p == KDTEXT('S') && !wideForm);
                 if (bytes) {
                     const char* text = va_arg(args, const char*);
                     item = text == nullptr ? 6 : Max(1, static_cast<int64_t>(std::strlen(text)));
@@ -136,41 +136,41 @@ void Walk(const KDWCHAR* format, va_list args, Estimate& e, bool (*ownsText)(con
                 textRow = true;
                 break;
             }
-            case u'd':
-            case u'i':
-            case u'u':
-            case u'o':
-            case u'x':
-            case u'X':
+            case KDTEXT('d'):
+            case KDTEXT('i'):
+            case KDTEXT('u'):
+            case KDTEXT('o'):
+            case KDTEXT('x'):
+            case KDTEXT('X'):
                 if (wide64)
                     (void)va_arg(args, long long);
                 else
                     (void)va_arg(args, int);
                 item = Max(32, width + precision);
                 break;
-            case u'p':
+            case KDTEXT('p'):
                 (void)va_arg(args, void*);
                 item = Max(32, width + precision);
                 break;
-            case u'e':
-            case u'g':
-            case u'G':
+            case KDTEXT('e'):
+            case KDTEXT('g'):
+            case KDTEXT('G'):
                 (void)va_arg(args, double);
                 item = Max(128, width + precision);
                 break;
-            case u'f':
+            case KDTEXT('f'):
                 item = FixedLength(width, precision, va_arg(args, double));
                 break;
-            case u'E':
-            case u'F':
-            case u'a':
-            case u'A':
+            case KDTEXT('E'):
+            case KDTEXT('F'):
+            case KDTEXT('a'):
+            case KDTEXT('A'):
                 // Outside the table: read as the formatter reads them, and
                 // measured.
                 (void)va_arg(args, double);
                 e.measure = true;
                 break;
-            case u'n':
+            case KDTEXT('n'):
                 (void)va_arg(args, void*);
                 break;
             case 0:
@@ -258,10 +258,10 @@ void KdString::FormatArgs(const KDWCHAR* format, va_list args) {
     if (estimate.aliased) Swap(separate);
 }
 
-void KdString::SetNumber(int32_t value) { Format(u"%i", value); }
-void KdString::SetNumber(uint32_t value) { Format(u"%u", value); }
-void KdString::SetNumber(double value) { Format(u"%f", value); }
-void KdString::SetNumber(float value) { Format(u"%f", static_cast<double>(value)); }
-void KdString::SetNumber(int64_t value) { Format(u"%I64i", static_cast<long long>(value)); }
+void KdString::SetNumber(int32_t value) { Format(KDTEXT("%i"), value); }
+void KdString::SetNumber(uint32_t value) { Format(KDTEXT("%u"), value); }
+void KdString::SetNumber(double value) { Format(KDTEXT("%f"), value); }
+void KdString::SetNumber(float value) { Format(KDTEXT("%f"), static_cast<double>(value)); }
+void KdString::SetNumber(int64_t value) { Format(KDTEXT("%I64i"), static_cast<long long>(value)); }
 
 }  // namespace KdOSAL

@@ -437,14 +437,14 @@ void KdString::Trim(const KDWCHAR* set) {
 void KdString::FormatInserts(const KDWCHAR* format, ...) {
     va_list args;
     va_start(args, format);
-    std::u16string text;
+    kdplatform::WideString text;
     bool ok = kdplatform::FormatMessageFromString(format, args, text);
     va_end(args);
     if (ok) *this = text.c_str();
 }
 
 bool KdString::LoadSystemMessage(uint32_t code) {
-    std::u16string text;
+    kdplatform::WideString text;
     if (!kdplatform::LoadSystemMessageText(code, text)) return false;
     *this = text.c_str();
     return true;

@@ -32,7 +32,7 @@ namespace {
 
 void Report(const std::string& line) { std::fprintf(stderr, "kd_log_probe: %s\n", line.c_str()); }
 
-std::u16string Wide(const std::string& text) { return kdplatform::DecodeUtf8(text.data(), text.size()); }
+kdplatform::WideString Wide(const std::string& text) { return kdplatform::DecodeUtf8(text.data(), text.size()); }
 
 }  // namespace
 

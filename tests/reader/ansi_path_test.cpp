@@ -69,7 +69,7 @@ TEST(AnsiPaths, OpenClosesTheOpenFileFirst) {
 // called with the converted path and the three further values.
 struct Spy {
     static inline void** original = nullptr;
-    static inline std::u16string path;
+    static inline WideString path;
     static inline intptr_t a1 = 0, a3 = 0;
     static inline uint32_t a2 = 0;
     static inline int calls = 0;
@@ -120,7 +120,7 @@ TEST(AnsiPaths, CallsTheWideSlotsThroughTheTable) {
     reader->CanOpen(nullptr);
     *object = Spy::original;
     EXPECT_EQ(Spy::calls, 3);
-    EXPECT_EQ(Spy::path, u"");
+    EXPECT_EQ(Spy::path, W(""));
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ TEST_F(OpenTest, BadFilesAreRefused) {
     for (std::size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<unsigned char>(i * 7 + 3);
     struct Case {
         const char* name;
-        std::u16string path;
+        WideString path;
     } cases[] = {
         {"missing", kdtest::Wide(dir_.File("missing.ogg"))},
         {"empty", kdtest::Wide(dir_.Write("empty.ogg", std::string()))},
@@ -37,8 +37,8 @@ TEST_F(OpenTest, BadFilesAreRefused) {
         {"not Ogg", kdtest::Wide(dir_.Write("text.ogg", std::string("RIFF....WAVEfmt this is not it")))},
         {"garbage", kdtest::Wide(dir_.Write("garbage.ogg", garbage))},
         {"a directory", kdtest::Wide(dir_.path())},
-        {"empty path", u""},
-        {"unpaired surrogate", kdtest::Wide(dir_.path()) + u"/\xD800.ogg"},
+        {"empty path", W("")},
+        {"unpaired surrogate", kdtest::Wide(dir_.path()) + W("/\xD800.ogg")},
     };
     auto reader = kdtest::NewReader();
     ASSERT_EQ(kdtest::OpenPath(reader.Get(), good_), S_OK);

@@ -51,7 +51,7 @@ std::vector<std::string> RunAtOnce(const std::function<std::vector<std::string>(
 // A registration state that whole calls can leave: the class key (with or
 // without its value) alone, both keys, or nothing; every value present is
 // exactly what the module writes; nothing else.
-::testing::AssertionResult IsWholeCallState(const std::vector<KeyDump>& keys, const std::u16string& modulePath) {
+::testing::AssertionResult IsWholeCallState(const std::vector<KeyDump>& keys, const WideString& modulePath) {
     std::vector<kdplatform::RegistryValue> none;
     std::vector<kdplatform::RegistryValue> classValue = {SzValue(W(""), W("KALDO Ogg Reader"))};
     std::vector<kdplatform::RegistryValue> serverValue = {SzValue(W(""), modulePath)};
@@ -66,7 +66,7 @@ std::vector<std::string> RunAtOnce(const std::function<std::vector<std::string>(
 
 class Concurrency : public kdtest::RegistryTest {
 protected:
-    const std::u16string modulePath = kdtest::Wide(kdtest::RegisteredPathOf(kdtest::ModulePath()));
+    const WideString modulePath = kdtest::Wide(kdtest::RegisteredPathOf(kdtest::ModulePath()));
 };
 
 TEST_F(Concurrency, ProcessesRegisteringAtOnceAllSucceed) {

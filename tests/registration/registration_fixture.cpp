@@ -52,9 +52,9 @@ ScopedEnv::~ScopedEnv() {
         unsetenv(name_.c_str());
 }
 
-std::vector<unsigned char> SzBytes(const std::u16string& text) {
+std::vector<unsigned char> SzBytes(const WideString& text) {
     std::vector<unsigned char> bytes;
-    for (char16_t unit : text) {
+    for (KDWCHAR unit : text) {
         bytes.push_back(static_cast<unsigned char>(unit & 0xFF));
         bytes.push_back(static_cast<unsigned char>(unit >> 8));
     }
@@ -63,7 +63,7 @@ std::vector<unsigned char> SzBytes(const std::u16string& text) {
     return bytes;
 }
 
-kdplatform::RegistryValue SzValue(const std::u16string& name, const std::u16string& text) {
+kdplatform::RegistryValue SzValue(const WideString& name, const WideString& text) {
     kdplatform::RegistryValue value;
     value.name = name;
     value.type = kdplatform::kRegistryStringType;
@@ -83,18 +83,18 @@ void PrintTo(const KeyDump& key, std::ostream* out) {
 
 namespace {
 
-void DumpInto(const std::u16string& path, std::vector<KeyDump>& keys) {
+void DumpInto(const WideString& path, std::vector<KeyDump>& keys) {
     kdplatform::RegistryKeyListing listing;
     kdplatform::RegistryStatus status = kdplatform::ListClassesKey(path.c_str(), listing);
     if (status == kdplatform::RegistryStatus::kNotFound) return;
     ASSERT_EQ(status, kdplatform::RegistryStatus::kOk) << kdplatform::RegistryStatusText(status);
     keys.push_back({listing.path, listing.values});
-    for (const std::u16string& subkey : listing.subkeys) DumpInto(listing.path + u"\\" + subkey, keys);
+    for (const WideString& subkey : listing.subkeys) DumpInto(listing.path + W("\\") + subkey, keys);
 }
 
 }  // namespace
 
-std::vector<KeyDump> DumpTree(const std::u16string& path) {
+std::vector<KeyDump> DumpTree(const WideString& path) {
     std::vector<KeyDump> keys;
     DumpInto(path, keys);
     return keys;
@@ -111,8 +111,8 @@ std::string RegisteredPathOf(const std::string& loadedAs) {
     return !loadedAs.empty() && loadedAs[0] == '/' ? loadedAs : RealPath(loadedAs);
 }
 
-std::vector<KeyDump> FullRegistration(const std::u16string& modulePath) {
-    return {{kClassKey, {SzValue(u"", u"KALDO Ogg Reader")}}, {kServerKey, {SzValue(u"", modulePath)}}};
+std::vector<KeyDump> FullRegistration(const WideString& modulePath) {
+    return {{kClassKey, {SzValue(W(""), W("KALDO Ogg Reader"))}}, {kServerKey, {SzValue(W(""), modulePath)}}};
 }
 
 std::vector<unsigned char> FileContents(const std::string& path) {

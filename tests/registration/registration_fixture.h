@@ -14,7 +14,10 @@
 
 #include "kd_ogg_reader/kd_ogg_reader.h"
 #include "platform/registry.h"
+#include "support/module_under_test.h"  // W("...")
 #include "support/temp_dir.h"
+
+using kdplatform::WideString;
 
 namespace kdplatform {
 bool operator==(const RegistryValue& a, const RegistryValue& b);
@@ -24,8 +27,8 @@ void PrintTo(const RegistryValue& value, std::ostream* out);
 namespace kdtest {
 
 // The keys that the module registers, as it writes them.
-constexpr char16_t kClassKey[] = u"CLSID\\{27715D07-9DFF-4fd1-AD54-2387ACF4F0D5}";
-constexpr char16_t kServerKey[] = u"CLSID\\{27715D07-9DFF-4fd1-AD54-2387ACF4F0D5}\\InprocServer32";
+constexpr KDWCHAR kClassKey[] = W("CLSID\\{27715D07-9DFF-4fd1-AD54-2387ACF4F0D5}");
+constexpr KDWCHAR kServerKey[] = W("CLSID\\{27715D07-9DFF-4fd1-AD54-2387ACF4F0D5}\\InprocServer32");
 
 // Sets (or, for null, unsets) an environment variable for a scope.
 class ScopedEnv {
@@ -53,12 +56,12 @@ protected:
 };
 
 // The bytes of a REG_SZ value: the UTF-16 units and a terminating zero.
-std::vector<unsigned char> SzBytes(const std::u16string& text);
-kdplatform::RegistryValue SzValue(const std::u16string& name, const std::u16string& text);
+std::vector<unsigned char> SzBytes(const WideString& text);
+kdplatform::RegistryValue SzValue(const WideString& name, const WideString& text);
 
 // A key, by its path as its names were written, and its values.
 struct KeyDump {
-    std::u16string path;
+    WideString path;
     std::vector<kdplatform::RegistryValue> values;
 };
 bool operator==(const KeyDump& a, const KeyDump& b);
@@ -66,7 +69,7 @@ void PrintTo(const KeyDump& key, std::ostream* out);
 
 // The key at `path` and every key below it, parents first; empty when
 // there is no such key. Any other failure fails the test.
-std::vector<KeyDump> DumpTree(const std::u16string& path);
+std::vector<KeyDump> DumpTree(const WideString& path);
 
 // The canonical absolute form of a path; empty when it does not exist.
 std::string RealPath(const std::string& path);
@@ -76,7 +79,7 @@ std::string RealPath(const std::string& path);
 std::string RegisteredPathOf(const std::string& loadedAs);
 
 // What a complete registration of the module at `modulePath` holds.
-std::vector<KeyDump> FullRegistration(const std::u16string& modulePath);
+std::vector<KeyDump> FullRegistration(const WideString& modulePath);
 
 // The bytes of a regular file; empty for anything else (a folder, nothing).
 std::vector<unsigned char> FileContents(const std::string& path);

@@ -56,8 +56,8 @@ int RunKeys(const std::string& prefix, long count) {
     WaitForStart();
     long done = 0;
     for (; done < count; ++done) {
-        std::u16string path = hostkit::WidePath(prefix + "\\" + kdtest::NumberedKeyName(done));
-        std::u16string data = hostkit::WidePath(kdtest::NumberedKeyValue(done));
+        kdplatform::WideString path = hostkit::WidePath(prefix + "\\" + kdtest::NumberedKeyName(done));
+        kdplatform::WideString data = hostkit::WidePath(kdtest::NumberedKeyValue(done));
         kdplatform::RegistryKey key;
         if (key.Create(path.c_str()) != kdplatform::RegistryStatus::kOk) {
             std::printf("failed %ld 0\n", done);

@@ -32,7 +32,7 @@ bool Exists(const std::string& path) {
 }
 
 // Keys of another program.
-RegistryStatus PutForeignKey(const std::u16string& path) {
+RegistryStatus PutForeignKey(const WideString& path) {
     kdplatform::RegistryKey key;
     RegistryStatus status = key.Create(path.c_str());
     if (status == RegistryStatus::kOk) status = key.SetStringValue(W("Owner"), W("another program"), 32);
@@ -42,7 +42,7 @@ RegistryStatus PutForeignKey(const std::u16string& path) {
 class Registration : public kdtest::RegistryTest {
 protected:
     hostkit::Module& module = kdtest::SharedModule();
-    const std::u16string modulePath = kdtest::Wide(kdtest::RegisteredPathOf(kdtest::ModulePath()));
+    const WideString modulePath = kdtest::Wide(kdtest::RegisteredPathOf(kdtest::ModulePath()));
 };
 
 TEST_F(Registration, RegisteringTwiceLeavesTheSameTwoKeysAndValues) {
@@ -82,7 +82,7 @@ TEST_F(Registration, SubkeyOfAnotherProgramKeepsTheClassKey) {
     kdplatform::RegistryValue owner = SzValue(W("Owner"), W("another program"));
     owner.data.resize(32);
     std::vector<KeyDump> want = {{kClassKey, {SzValue(W(""), W("KALDO Ogg Reader"))}},
-                                 {std::u16string(kClassKey) + W("\\Other"), {owner}}};
+                                 {WideString(kClassKey) + W("\\Other"), {owner}}};
     EXPECT_EQ(DumpTree(kClassKey), want) << "InprocServer32 goes, the class key and the other subkey stay";
 }
 
@@ -130,7 +130,7 @@ TEST_F(Registration, UnwritableStoreGivesSelfregErrorAndChangesNothing) {
         kdtest::ScopedEnv env("KD_REGISTRY_FILE", file.c_str());
         ASSERT_EQ(PutForeignKey(W("CLSID\\{00000000-1111-2222-3333-444444444444}")), RegistryStatus::kOk);
         if (c.registeredBefore) {
-            const std::u16string old = W("/old/place/kd_ogg_reader.so");
+            const WideString old = W("/old/place/kd_ogg_reader.so");
             const kdcomponent::RegistrationRow rows[] = {{kClassKey, nullptr, W("KALDO Ogg Reader")},
                                                          {kServerKey, nullptr, nullptr}};
             ASSERT_EQ(kdcomponent::RegisterRows(rows, 2, old), S_OK);
@@ -158,11 +158,11 @@ TEST_F(Registration, UnwritableStoreGivesSelfregErrorAndChangesNothing) {
 // table cannot be made to fail alone through the exports.
 TEST_F(Registration, RollbackRemovesTheKeyOfEveryRowLastRowFirst) {
     using kdcomponent::RegistrationRow;
-    const std::u16string path = W("/opt/kaldo/plugins/kd_ogg_reader.so");
+    const WideString path = W("/opt/kaldo/plugins/kd_ogg_reader.so");
     struct Case {
         const char* label;
         std::vector<RegistrationRow> rows;
-        std::vector<const char16_t*> before;  // keys that exist beforehand
+        std::vector<const KDWCHAR*> before;  // keys that exist beforehand
         HRESULT want;
         std::vector<KeyDump> after;  // below "T"
     } cases[] = {
@@ -196,7 +196,7 @@ TEST_F(Registration, RollbackRemovesTheKeyOfEveryRowLastRowFirst) {
         kdtest::TempDir run;
         std::string file = run.File("registry.db");
         kdtest::ScopedEnv env("KD_REGISTRY_FILE", file.c_str());
-        for (const char16_t* key : c.before) {
+        for (const KDWCHAR* key : c.before) {
             kdplatform::RegistryKey made;
             ASSERT_EQ(made.Create(key), RegistryStatus::kOk) << c.label;
         }

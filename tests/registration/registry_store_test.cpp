@@ -26,7 +26,7 @@ using kdtest::SzValue;
 class RegistryStore : public kdtest::RegistryTest {};
 
 // Creates the key at `path` and sets its default value to `text`.
-RegistryStatus Put(const std::u16string& path, const std::u16string& text, const char16_t* valueName = nullptr) {
+RegistryStatus Put(const WideString& path, const WideString& text, const KDWCHAR* valueName = nullptr) {
     RegistryKey key;
     RegistryStatus status = key.Create(path.c_str());
     if (status != RegistryStatus::kOk) return status;
@@ -43,7 +43,7 @@ TEST_F(RegistryStore, ValuesReadBackExactlyAsSet) {
     ASSERT_EQ(key.Create(W("Software\\Kaldo\\Reader")), RegistryStatus::kOk);
     // With and without a terminator, empty, and with characters beyond
     // 7-bit ASCII: the bytes come back as they went in.
-    std::u16string text = W("Caf\u00E9 \u266B \U0001F3B5");
+    WideString text = W("Caf\u00E9 \u266B \U0001F3B5");
     ASSERT_EQ(key.SetStringValue(nullptr, text.c_str(), static_cast<uint32_t>((text.size() + 1) * 2)),
               RegistryStatus::kOk);
     ASSERT_EQ(key.SetStringValue(W("Unterminated"), W("abc"), 6), RegistryStatus::kOk);
@@ -74,8 +74,8 @@ TEST_F(RegistryStore, ValuesReadBackExactlyAsSet) {
 TEST_F(RegistryStore, NamesCompareWithoutCaseAndKeepTheCaseFirstWritten) {
     ASSERT_EQ(Put(W("Software\\Kaldo \u00C4rger"), W("first"), W("Name")), RegistryStatus::kOk);
     struct Case {
-        const char16_t* key;
-        const char16_t* value;
+        const KDWCHAR* key;
+        const KDWCHAR* value;
     } cases[] = {
         {W("SOFTWARE\\KALDO \u00C4RGER"), W("NAME")},
         {W("software\\kaldo \u00E4rger"), W("name")},
@@ -125,12 +125,12 @@ TEST_F(RegistryStore, OpenKeyNoticesThatItsKeyWasDeleted) {
 }
 
 TEST_F(RegistryStore, MalformedPathsAreRefused) {
-    const std::u16string longest(255, u'n');
-    const std::u16string tooLong(256, u'n');
-    const char16_t unpaired[] = {u'A', 0xD800, u'B', 0};
+    const WideString longest(255, W('n'));
+    const WideString tooLong(256, W('n'));
+    const KDWCHAR unpaired[] = {W('A'), 0xD800, W('B'), 0};
     struct Case {
         const char* label;
-        const char16_t* path;
+        const KDWCHAR* path;
         RegistryStatus want;
     } cases[] = {
         {"null", nullptr, RegistryStatus::kInvalidArgument},

@@ -16,26 +16,26 @@ namespace {
 
 using namespace KdOSAL;
 
-std::u16string Wide(const KDWCHAR* text) { return text ? std::u16string(text) : std::u16string(); }
+WideString Wide(const KDWCHAR* text) { return text ? WideString(text) : WideString(); }
 std::string Bytes(const char* text) { return text ? std::string(text) : std::string(); }
 
 TEST(CodePageConverter, DecodesAndMeasures) {
     struct Case {
         int codePage;
         const char* bytes;
-        std::u16string want;  // empty: the conversion fails
+        WideString want;  // empty: the conversion fails
     } cases[] = {
-        {0, "abc", u"abc"},
-        {65001, "caf\xC3\xA9", u"caf\u00E9"},
-        {65001, "\xE9t\xE9", u"\uFFFDt\uFFFD"},
-        {65001, "\xF0\x9F\x8E", u"\uFFFD"},
-        {1252, "\x80 \xE9", u"\u20AC \u00E9"},
-        {1252, "\x81", u"\uFFFD"},  // undefined in 1252
-        {932, "\x82\xA0", u"\u3042"},
-        {28591, "\xFF", u"\u00FF"},
-        {12345, "abc", u""},
-        {65002, "abc", u""},  // the pseudo code page is the framework's own
-        {-1, "abc", u""},
+        {0, "abc", W("abc")},
+        {65001, "caf\xC3\xA9", W("caf\u00E9")},
+        {65001, "\xE9t\xE9", W("\uFFFDt\uFFFD")},
+        {65001, "\xF0\x9F\x8E", W("\uFFFD")},
+        {1252, "\x80 \xE9", W("\u20AC \u00E9")},
+        {1252, "\x81", W("\uFFFD")},  // undefined in 1252
+        {932, "\x82\xA0", W("\u3042")},
+        {28591, "\xFF", W("\u00FF")},
+        {12345, "abc", W("")},
+        {65002, "abc", W("")},  // the pseudo code page is the framework's own
+        {-1, "abc", W("")},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         int needed = kdplatform::MultiByteToWide(cases[i].codePage, cases[i].bytes, -1, nullptr, 0);
@@ -44,14 +44,14 @@ TEST(CodePageConverter, DecodesAndMeasures) {
             continue;
         }
         ASSERT_EQ(static_cast<int>(cases[i].want.size()) + 1, needed) << "case " << i;
-        std::u16string out(static_cast<std::size_t>(needed), u'#');
+        WideString out(static_cast<std::size_t>(needed), W('#'));
         EXPECT_EQ(needed, kdplatform::MultiByteToWide(cases[i].codePage, cases[i].bytes, -1, &out[0], needed));
-        EXPECT_EQ(cases[i].want + u'\0', out) << "case " << i;
+        EXPECT_EQ(cases[i].want + W('\0'), out) << "case " << i;
     }
 }
 
 TEST(CodePageConverter, EncodesWithTheDefaultCharacter) {
-    static const KDWCHAR kLoneSurrogate[] = {u'a', 0xD800, u'b', 0};
+    static const KDWCHAR kLoneSurrogate[] = {W('a'), 0xD800, W('b'), 0};
     struct Case {
         int codePage;
         const KDWCHAR* text;
@@ -78,14 +78,14 @@ TEST(CodePageConverter, EncodesWithTheDefaultCharacter) {
 }
 
 TEST(CodePageConverter, CountsBuffersAndBadArguments) {
-    KDWCHAR out[8] = {u'#', u'#', u'#', u'#', u'#', u'#', u'#', u'#'};
+    KDWCHAR out[8] = {W('#'), W('#'), W('#'), W('#'), W('#'), W('#'), W('#'), W('#')};
     // Too small: 0, and nothing written.
     EXPECT_EQ(0, kdplatform::MultiByteToWide(0, "abcdef", -1, out, 3));
-    EXPECT_EQ(u'#', out[0]);
+    EXPECT_EQ(W('#'), out[0]);
     // An explicit count converts exactly that many bytes, without terminator.
     EXPECT_EQ(3, kdplatform::MultiByteToWide(0, "a\0b", 3, out, 8));
-    EXPECT_EQ(std::u16string(u"a\0b", 3), std::u16string(out, 3));
-    EXPECT_EQ(u'#', out[3]);
+    EXPECT_EQ(WideString(W("a\0b"), 3), WideString(out, 3));
+    EXPECT_EQ(W('#'), out[3]);
     EXPECT_EQ(0, kdplatform::MultiByteToWide(0, nullptr, -1, nullptr, 0));
     EXPECT_EQ(0, kdplatform::MultiByteToWide(0, "abc", 0, nullptr, 0));
     EXPECT_EQ(0, kdplatform::MultiByteToWide(0, "abc", -2, nullptr, 0));
@@ -95,7 +95,7 @@ TEST(CodePageConverter, CountsBuffersAndBadArguments) {
 
 TEST(CodePageRoutines, ConvertAndCopy) {
     std::unique_ptr<KDWCHAR[]> ascii(DecodeToWide("\x41\xE9", kCodePageAscii7));
-    EXPECT_EQ(u"A?", Wide(ascii.get()));
+    EXPECT_EQ(W("A?"), Wide(ascii.get()));
     std::unique_ptr<char[]> encoded(EncodeFromWide(W("A\u00E9"), kCodePageAscii7));
     EXPECT_EQ("A?", Bytes(encoded.get()));
     std::unique_ptr<char[]> surrogates(EncodeFromWide(W("\U0001F3B5"), kCodePageAscii7));
@@ -107,7 +107,7 @@ TEST(CodePageRoutines, ConvertAndCopy) {
     EXPECT_EQ(nullptr, EncodeFromWide(W("abc"), 12345));
     EXPECT_EQ(nullptr, DuplicateWide(W("")));
     std::unique_ptr<KDWCHAR[]> copy(DuplicateWide(W("copy")));
-    EXPECT_EQ(u"copy", Wide(copy.get()));
+    EXPECT_EQ(W("copy"), Wide(copy.get()));
     struct TranscodeCase {
         const char* bytes;
         int32_t from, to;
@@ -137,18 +137,18 @@ TEST(KdWString, ConstructionAndAssignment) {
     KdAString utf8Source("caf\xC3\xA9", 65001, 65001);
     struct Case {
         KdWString got;
-        std::u16string want;
+        WideString want;
         int32_t codePage;
     } cases[] = {
-        {KdWString(1252), u"", 1252},
-        {KdWString(W("wide")), u"wide", 0},
-        {KdWString("\x41\xE9", kCodePageAscii7), u"A?", kCodePageAscii7},
-        {KdWString("caf\xE9", 1252), u"caf\u00E9", 1252},
-        {KdWString("caf\xC3\xA9", 0), u"caf\u00E9", 0},
-        {KdWString("", 0), u"", 0},
-        {KdWString(static_cast<const char*>(nullptr), 0), u"", 0},
-        {KdWString(&utf8Source), u"caf\u00E9", 65001},
-        {KdWString(static_cast<const KdAString*>(nullptr)), u"", 0},
+        {KdWString(1252), W(""), 1252},
+        {KdWString(W("wide")), W("wide"), 0},
+        {KdWString("\x41\xE9", kCodePageAscii7), W("A?"), kCodePageAscii7},
+        {KdWString("caf\xE9", 1252), W("caf\u00E9"), 1252},
+        {KdWString("caf\xC3\xA9", 0), W("caf\u00E9"), 0},
+        {KdWString("", 0), W(""), 0},
+        {KdWString(static_cast<const char*>(nullptr), 0), W(""), 0},
+        {KdWString(&utf8Source), W("caf\u00E9"), 65001},
+        {KdWString(static_cast<const KdAString*>(nullptr)), W(""), 0},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         EXPECT_EQ(cases[i].want, Wide(cases[i].got.GetText())) << "case " << i;
@@ -160,14 +160,14 @@ TEST(KdWString, ConstructionAndAssignment) {
     }
     KdWString w(1252);
     w = "\xE9";  // decoded in the object's code page
-    EXPECT_EQ(u"\u00E9", Wide(w.GetText()));
+    EXPECT_EQ(W("\u00E9"), Wide(w.GetText()));
     w = W("new");
-    EXPECT_EQ(u"new", Wide(w.GetText()));
+    EXPECT_EQ(W("new"), Wide(w.GetText()));
     w = w.GetText();  // its own text
-    EXPECT_EQ(u"new", Wide(w.GetText()));
+    EXPECT_EQ(W("new"), Wide(w.GetText()));
     KdWString other(W("other"));
     w = other;
-    EXPECT_EQ(u"other", Wide(w.GetText()));
+    EXPECT_EQ(W("other"), Wide(w.GetText()));
     EXPECT_EQ(0, w.codePage());
     w = static_cast<const KDWCHAR*>(nullptr);
     EXPECT_EQ(0, w.Length());
@@ -187,19 +187,19 @@ TEST(KdWString, EditBuffer) {
 
     KdWString w(W("hello"));
     w.CommitBuffer();  // no buffer open: nothing happens
-    EXPECT_EQ(u"hello", Wide(w.GetText()));
+    EXPECT_EQ(W("hello"), Wide(w.GetText()));
     KDWCHAR* buffer = w.WritableBuffer(3);
-    EXPECT_EQ(u"hel", Wide(buffer));
-    buffer[1] = u'a';
-    EXPECT_EQ(u"hello", Wide(w.GetText()));  // not before the commit
+    EXPECT_EQ(W("hel"), Wide(buffer));
+    buffer[1] = W('a');
+    EXPECT_EQ(W("hello"), Wide(w.GetText()));  // not before the commit
     w.CommitBuffer();
-    EXPECT_EQ(u"hal", Wide(w.GetText()));
+    EXPECT_EQ(W("hal"), Wide(w.GetText()));
     buffer = w.WritableBuffer(10);
-    EXPECT_EQ(u"hal", Wide(buffer));
+    EXPECT_EQ(W("hal"), Wide(buffer));
     for (int i = 3; i <= 10; ++i) EXPECT_EQ(0, buffer[i]) << "index " << i;
-    buffer[3] = u'!';
+    buffer[3] = W('!');
     w.CommitBuffer();
-    EXPECT_EQ(u"hal!", Wide(w.GetText()));
+    EXPECT_EQ(W("hal!"), Wide(w.GetText()));
     buffer = w.WritableBuffer(0);  // the text's length
     buffer[0] = 0;
     w.CommitBuffer();
@@ -285,13 +285,13 @@ TEST(CodePageBuffers, ConvertIntoTheCallersBuffer) {
     EXPECT_EQ(0, AnsiToWideBuffer(wide, "abc", 0));
     EXPECT_EQ(4, AnsiToWideBuffer(nullptr, "abc", 0));
     EXPECT_EQ(4, AnsiToWideBuffer(wide, "abc", 4));
-    EXPECT_EQ(u"abc", Wide(wide));
+    EXPECT_EQ(W("abc"), Wide(wide));
 
     EXPECT_EQ(nullptr, AnsiToWide(wide, nullptr, 4));
     EXPECT_EQ(wide, AnsiToWide(wide, "xy", 4));
-    EXPECT_EQ(u"xy", Wide(wide));
+    EXPECT_EQ(W("xy"), Wide(wide));
     EXPECT_EQ(wide, AnsiToWide(wide, "too long", 4));
-    EXPECT_EQ(u"", Wide(wide));  // never an unterminated remnant
+    EXPECT_EQ(W(""), Wide(wide));  // never an unterminated remnant
     EXPECT_EQ(nullptr, WideToAnsi(bytes, nullptr, 8));
     EXPECT_EQ(bytes, WideToAnsi(bytes, W("ok"), 8));
     EXPECT_STREQ("ok", bytes);
@@ -313,7 +313,7 @@ TEST(CodePageStrings, OutOfMemoryIsAnExceptionTheCallerCanCatch) {
     KdWString w(W("kept"));
     failing.Fail(true);
     EXPECT_THROW(w = W("replacement"), std::bad_alloc);
-    EXPECT_EQ(u"kept", Wide(w.GetText()));
+    EXPECT_EQ(W("kept"), Wide(w.GetText()));
 }
 
 }  // namespace

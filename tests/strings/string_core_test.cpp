@@ -25,13 +25,13 @@ using KdOSAL::testing::IsEmptyRecord;
 using KdOSAL::testing::PeekUseCount;
 using kdtest::Text;
 
-std::u16string Units(std::size_t n, char16_t first = u'a') {
-    std::u16string text;
-    for (std::size_t i = 0; i < n; ++i) text.push_back(static_cast<char16_t>(first + i % 26));
+WideString Units(std::size_t n, KDWCHAR first = W('a')) {
+    WideString text;
+    for (std::size_t i = 0; i < n; ++i) text.push_back(static_cast<KDWCHAR>(first + i % 26));
     return text;
 }
 
-KdString Make(const std::u16string& text) { return KdString(text.data(), static_cast<int32_t>(text.size())); }
+KdString Make(const WideString& text) { return KdString(text.data(), static_cast<int32_t>(text.size())); }
 
 TEST(KdStringStorage, CapacityFollowsTheClasses) {
     struct Case {
@@ -83,7 +83,7 @@ TEST(KdStringStorage, AppendingGrowsByClassNotByDoubling) {
     } cases[] = {{64, 1, 128}, {63, 1, 64}, {128, 1, 256}, {500, 12, 512}, {512, 1, 513}, {600, 1, 601}, {0, 1, 64}};
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         KdString s = Make(Units(cases[i].start));
-        std::u16string added = Units(cases[i].added, u'A');
+        WideString added = Units(cases[i].added, W('A'));
         s += added.c_str();
         EXPECT_EQ(Units(cases[i].start) + added, Text(s)) << "case " << i;
         EXPECT_EQ(cases[i].capacityAfter, s.GetCapacity()) << "case " << i;
@@ -94,10 +94,10 @@ TEST(KdStringStorage, AppendingInPlaceKeepsTheRecord) {
     KdString s(W("abc"));
     const KDWCHAR* before = s;
     s += W("def");
-    s += u'g';
+    s += W('g');
     s += 'h';
     EXPECT_EQ(before, static_cast<const KDWCHAR*>(s));
-    EXPECT_EQ(u"abcdefgh", Text(s));
+    EXPECT_EQ(W("abcdefgh"), Text(s));
 }
 
 TEST(KdStringSharing, CopiesShareUntilOneWrites) {
@@ -105,10 +105,10 @@ TEST(KdStringSharing, CopiesShareUntilOneWrites) {
     KdString b = a;
     EXPECT_EQ(static_cast<const KDWCHAR*>(a), static_cast<const KDWCHAR*>(b));
     EXPECT_EQ(2, PeekUseCount(a));
-    b.SetCharAt(0, u'S');
+    b.SetCharAt(0, W('S'));
     EXPECT_NE(static_cast<const KDWCHAR*>(a), static_cast<const KDWCHAR*>(b));
-    EXPECT_EQ(u"shared text", Text(a));
-    EXPECT_EQ(u"Shared text", Text(b));
+    EXPECT_EQ(W("shared text"), Text(a));
+    EXPECT_EQ(W("Shared text"), Text(b));
     EXPECT_EQ(1, PeekUseCount(a));
     EXPECT_EQ(1, PeekUseCount(b));
     EXPECT_EQ(0, static_cast<const KDWCHAR*>(b)[b.Length()]);
@@ -121,26 +121,26 @@ TEST(KdStringSharing, InPlaceChangesForkAndLeaveTheSharerAlone) {
         const char* name;
         Change change;
     } cases[] = {
-        {"SetCharAt", [](KdString& s) { s.SetCharAt(1, u'X'); }},
+        {"SetCharAt", [](KdString& s) { s.SetCharAt(1, W('X')); }},
         {"+= text", [](KdString& s) { s += W("!"); }},
-        {"+= char", [](KdString& s) { s += u'!'; }},
+        {"+= char", [](KdString& s) { s += W('!'); }},
         {"= text", [](KdString& s) { s = W("other"); }},
-        {"= char", [](KdString& s) { s = u'c'; }},
-        {"WritableBuffer", [](KdString& s) { s.WritableBuffer(4)[0] = u'W'; }},
+        {"= char", [](KdString& s) { s = W('c'); }},
+        {"WritableBuffer", [](KdString& s) { s.WritableBuffer(4)[0] = W('W'); }},
         {"CommitBuffer", [](KdString& s) { s.CommitBuffer(2); }},
         {"ResizeBuffer", [](KdString& s) { s.ResizeBuffer(3); }},
-        {"PinBuffer", [](KdString& s) { s.PinBuffer()[0] = u'P'; }},
+        {"PinBuffer", [](KdString& s) { s.PinBuffer()[0] = W('P'); }},
         {"Compact", [](KdString& s) { s.Compact(); }},
         {"ToUpper", [](KdString& s) { s.ToUpper(); }},
         {"ToLower", [](KdString& s) { s.ToLower(); }},
         {"Reverse", [](KdString& s) { s.Reverse(); }},
-        {"Replace ch", [](KdString& s) { s.Replace(u'a', u'z'); }},
+        {"Replace ch", [](KdString& s) { s.Replace(W('a'), W('z')); }},
         {"Replace text", [](KdString& s) { s.Replace(W("ab"), W("xyz")); }},
-        {"Remove", [](KdString& s) { s.Remove(u'a'); }},
-        {"Insert ch", [](KdString& s) { s.Insert(1, u'-'); }},
+        {"Remove", [](KdString& s) { s.Remove(W('a')); }},
+        {"Insert ch", [](KdString& s) { s.Insert(1, W('-')); }},
         {"Insert text", [](KdString& s) { s.Insert(1, W("--")); }},
         {"DeleteAt", [](KdString& s) { s.DeleteAt(0); }},
-        {"Trim", [](KdString& s) { s.Trim(u'b'); }},
+        {"Trim", [](KdString& s) { s.Trim(W('b')); }},
         {"TrimRight set", [](KdString& s) { s.TrimRight(W("ab")); }},
         {"Format", [](KdString& s) { s.Format(W("%d"), 42); }},
         {"Clear", [](KdString& s) { s.Clear(); }},
@@ -149,7 +149,7 @@ TEST(KdStringSharing, InPlaceChangesForkAndLeaveTheSharerAlone) {
         KdString original(W("abab  b"));
         KdString copy = original;
         cases[i].change(copy);
-        EXPECT_EQ(u"abab  b", Text(original)) << "case " << i << ": " << cases[i].name;
+        EXPECT_EQ(W("abab  b"), Text(original)) << "case " << i << ": " << cases[i].name;
         EXPECT_EQ(0, static_cast<const KDWCHAR*>(original)[original.Length()]) << "case " << i;
         EXPECT_EQ(1, PeekUseCount(original)) << "case " << i << ": " << cases[i].name;
     }
@@ -165,15 +165,15 @@ TEST(KdStringSharing, AssigningToItselfOrToASharerChangesNothing) {
     EXPECT_EQ(2, PeekUseCount(a));
     EXPECT_EQ(record, static_cast<const KDWCHAR*>(b));
     a = static_cast<const KDWCHAR*>(a);  // its own text: copied before it moves
-    EXPECT_EQ(u"text", Text(a));
-    EXPECT_EQ(u"text", Text(b));
+    EXPECT_EQ(W("text"), Text(a));
+    EXPECT_EQ(W("text"), Text(b));
 }
 
 TEST(KdStringSharing, AppendingAStringToItselfDoublesIt) {
     struct Case {
-        std::u16string text;
+        WideString text;
         bool shared;
-    } cases[] = {{u"ab", false}, {u"ab", true}, {Units(40), false}, {Units(300), true}, {Units(700), false}};
+    } cases[] = {{W("ab"), false}, {W("ab"), true}, {Units(40), false}, {Units(300), true}, {Units(700), false}};
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         KdString s = Make(cases[i].text);
         KdString sharer;
@@ -201,17 +201,17 @@ TEST(KdStringSharing, AssignmentAndConstructionFromEmptyOrPinnedCopy) {
     EXPECT_NE(static_cast<const KDWCHAR*>(assigned), buffer);
     // The pinned string is still pinned and written in place.
     pinned += W("ned");
-    pinned.SetCharAt(0, u'P');
+    pinned.SetCharAt(0, W('P'));
     EXPECT_EQ(buffer, static_cast<const KDWCHAR*>(pinned));
     EXPECT_EQ(-1, PeekUseCount(pinned));
-    EXPECT_EQ(u"Pinned", Text(pinned));
-    EXPECT_EQ(u"pin", Text(copy));
+    EXPECT_EQ(W("Pinned"), Text(pinned));
+    EXPECT_EQ(W("pin"), Text(copy));
     // Assigning to a pinned string copies into its record.
     KdString other(W("xyz"));
     pinned = other;
     EXPECT_EQ(buffer, static_cast<const KDWCHAR*>(pinned));
     EXPECT_EQ(1, PeekUseCount(other));
-    EXPECT_EQ(u"xyz", Text(pinned));
+    EXPECT_EQ(W("xyz"), Text(pinned));
     pinned.Clear();
     EXPECT_EQ(buffer, static_cast<const KDWCHAR*>(pinned));
     EXPECT_EQ(0, pinned.Length());
@@ -240,13 +240,13 @@ TEST(KdStringSharing, PinningASharedRecordForksFirst) {
     KDWCHAR* pinned = b.PinBuffer();
     EXPECT_NE(static_cast<const KDWCHAR*>(a), pinned);
     EXPECT_EQ(1, PeekUseCount(a));
-    pinned[0] = u'X';
-    EXPECT_EQ(u"abc", Text(a));
-    EXPECT_EQ(u"Xbc", Text(b));
+    pinned[0] = W('X');
+    EXPECT_EQ(W("abc"), Text(a));
+    EXPECT_EQ(W("Xbc"), Text(b));
 }
 
 TEST(KdStringSharing, EmbeddedNulsFollowTheCopyRules) {
-    const KDWCHAR raw[] = {u'a', u'b', 0, u'c'};
+    const KDWCHAR raw[] = {W('a'), W('b'), 0, W('c')};
     KdString s(raw, 4);
     EXPECT_EQ(4, s.Length());
     EXPECT_EQ(2, s.TextLength());
@@ -254,10 +254,10 @@ TEST(KdStringSharing, EmbeddedNulsFollowTheCopyRules) {
     EXPECT_EQ(4, shared.Length());
     s.PinBuffer();
     KdString fromPinned(s);  // a copy up to the first NUL
-    EXPECT_EQ(u"ab", Text(fromPinned));
+    EXPECT_EQ(W("ab"), Text(fromPinned));
     KdString assigned;
     assigned = s;  // assignment copies the stored length
-    EXPECT_EQ(std::u16string(raw, 4), Text(assigned));
+    EXPECT_EQ(WideString(raw, 4), Text(assigned));
 }
 
 TEST(KdStringSharing, MoveTakesTheRecord) {
@@ -275,29 +275,29 @@ TEST(KdStringSharing, MoveTakesTheRecord) {
 TEST(KdStringBytes, BytesAreWidenedBySignExtension) {
     struct Case {
         char byte;
-        char16_t want;
-    } cases[] = {{'\x41', u'A'}, {'\x00', 0}, {'\x7F', 0x7F}, {'\x80', 0xFF80}, {'\xE9', 0xFFE9}, {'\xFF', 0xFFFF}};
+        KDWCHAR want;
+    } cases[] = {{'\x41', W('A')}, {'\x00', 0}, {'\x7F', 0x7F}, {'\x80', 0xFF80}, {'\xE9', 0xFFE9}, {'\xFF', 0xFFFF}};
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         KdString s(W("x"));
         s += cases[i].byte;
-        EXPECT_EQ(std::u16string(u"x") + cases[i].want, Text(s)) << "case " << i;
+        EXPECT_EQ(WideString(W("x")) + cases[i].want, Text(s)) << "case " << i;
         s = cases[i].byte;
-        EXPECT_EQ(std::u16string(1, cases[i].want), Text(s)) << "case " << i;
-        EXPECT_EQ(std::u16string(1, cases[i].want) + u"x", Text(cases[i].byte + KdString(W("x")))) << "case " << i;
-        EXPECT_EQ(u"x" + std::u16string(1, cases[i].want), Text(KdString(W("x")) + cases[i].byte)) << "case " << i;
+        EXPECT_EQ(WideString(1, cases[i].want), Text(s)) << "case " << i;
+        EXPECT_EQ(WideString(1, cases[i].want) + W("x"), Text(cases[i].byte + KdString(W("x")))) << "case " << i;
+        EXPECT_EQ(W("x") + WideString(1, cases[i].want), Text(KdString(W("x")) + cases[i].byte)) << "case " << i;
     }
 }
 
 TEST(KdStringBytes, MultibyteTextIsUtf8OnThisPlatform) {
     struct Case {
         const char* bytes;
-        std::u16string want;
+        WideString want;
     } cases[] = {
-        {"plain", u"plain"},
-        {"caf\xC3\xA9", u"caf\u00E9"},
-        {"\xF0\x9F\x8E\xB5", u"\U0001F3B5"},
-        {"bad \xE9 byte", u"bad \uFFFD byte"},
-        {"\xC3", u"\uFFFD"},
+        {"plain", W("plain")},
+        {"caf\xC3\xA9", W("caf\u00E9")},
+        {"\xF0\x9F\x8E\xB5", W("\U0001F3B5")},
+        {"bad \xE9 byte", W("bad \uFFFD byte")},
+        {"\xC3", W("\uFFFD")},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         EXPECT_EQ(cases[i].want, Text(KdString(cases[i].bytes))) << "case " << i;
@@ -312,15 +312,15 @@ TEST(KdStringBytes, ByteCountConstructionConvertsExactlyThatMany) {
     struct Case {
         const char* bytes;
         int32_t count;
-        std::u16string want;
+        WideString want;
         int32_t capacity;
     } cases[] = {
-        {"abcdef", 3, u"abc", 64},
-        {"a\0b", 3, std::u16string(u"a\0b", 3), 64},
-        {"caf\xC3\xA9", 5, u"caf\u00E9", 64},
-        {"caf\xC3\xA9", 4, u"caf\uFFFD", 64},
-        {"abc", 0, u"", 0},
-        {"abc", -2, u"", 0},
+        {"abcdef", 3, W("abc"), 64},
+        {"a\0b", 3, WideString(W("a\0b"), 3), 64},
+        {"caf\xC3\xA9", 5, W("caf\u00E9"), 64},
+        {"caf\xC3\xA9", 4, W("caf\uFFFD"), 64},
+        {"abc", 0, W(""), 0},
+        {"abc", -2, W(""), 0},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         KdString s(cases[i].bytes, cases[i].count);
@@ -334,7 +334,7 @@ TEST(KdStringBytes, MultibyteAssignmentReusesAnUnsharedRecord) {
     const KDWCHAR* record = s;
     s = "short";
     EXPECT_EQ(record, static_cast<const KDWCHAR*>(s));
-    EXPECT_EQ(u"short", Text(s));
+    EXPECT_EQ(W("short"), Text(s));
     s = static_cast<const char*>(nullptr);
     EXPECT_EQ(0, s.Length());
 }
@@ -344,13 +344,13 @@ TEST(KdStringBuffer, WritableCommitResizeCompact) {
     KDWCHAR* buffer = s.WritableBuffer(100);
     EXPECT_EQ(128, s.GetCapacity());
     EXPECT_EQ(5, s.Length());  // the length is kept
-    EXPECT_EQ(u"hello", Text(s));
-    buffer[5] = u'!';
+    EXPECT_EQ(W("hello"), Text(s));
+    buffer[5] = W('!');
     buffer[6] = 0;
     s.CommitBuffer();
-    EXPECT_EQ(u"hello!", Text(s));
+    EXPECT_EQ(W("hello!"), Text(s));
     s.CommitBuffer(2);
-    EXPECT_EQ(u"he", Text(s));
+    EXPECT_EQ(W("he"), Text(s));
     s.CommitBuffer(1000);  // beyond the capacity: the capacity
     EXPECT_EQ(128, s.Length());
     EXPECT_EQ(0, static_cast<const KDWCHAR*>(s)[128]);
@@ -390,18 +390,20 @@ TEST(KdStringConcatenation, SumsHaveExactlyTheCombinedLength) {
     KdString a(W("ab")), b(W("cd"));
     struct Case {
         KdString got;
-        std::u16string want;
+        WideString want;
     } cases[] = {
-        {a + b, u"abcd"},   {W("x") + b, u"xcd"},    {a + W("y"), u"aby"},      {a + u'z', u"abz"},
-        {u'z' + a, u"zab"}, {a + KdString(), u"ab"}, {KdString() + W(""), u""}, {a + u'\0', std::u16string(u"ab\0", 3)},
+        {a + b, W("abcd")},          {W("x") + b, W("xcd")},
+        {a + W("y"), W("aby")},      {a + W('z'), W("abz")},
+        {W('z') + a, W("zab")},      {a + KdString(), W("ab")},
+        {KdString() + W(""), W("")}, {a + W('\0'), WideString(W("ab\0"), 3)},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(cases[i].want, Text(cases[i].got)) << "case " << i;
-    EXPECT_EQ(u"ab", Text(a));
+    EXPECT_EQ(W("ab"), Text(a));
     EXPECT_EQ(2, a.Length());
 }
 
 TEST(KdStringFailure, OutOfMemoryLeavesWhatTheRulesSay) {
-    static const std::u16string longText = Units(1000);
+    static const WideString longText = Units(1000);
     using Step = void (*)(KdString&);
     struct Case {
         const char* name;
@@ -426,8 +428,8 @@ TEST(KdStringFailure, OutOfMemoryLeavesWhatTheRulesSay) {
         if (cases[i].leavesEmpty)
             EXPECT_EQ(0, s.Length()) << "case " << i << ": " << cases[i].name;
         else
-            EXPECT_EQ(u"short text with an a", Text(s)) << "case " << i << ": " << cases[i].name;
-        EXPECT_EQ(u"short text with an a", Text(sharer)) << "case " << i;
+            EXPECT_EQ(W("short text with an a"), Text(s)) << "case " << i << ": " << cases[i].name;
+        EXPECT_EQ(W("short text with an a"), Text(sharer)) << "case " << i;
     }
 }
 
@@ -442,14 +444,14 @@ TEST(KdStringFailure, CopyingFromAPinnedStringLeavesTheTargetEmptyOnFailure) {
         EXPECT_THROW(KdString copy(pinned), std::bad_alloc);
     }
     EXPECT_EQ(0, target.Length());
-    EXPECT_EQ(u"target", Text(sharer));
+    EXPECT_EQ(W("target"), Text(sharer));
     EXPECT_EQ(Units(1000), Text(pinned));
 }
 
 TEST(KdStringFailure, TextsBeyondTheDataModelAreRefused) {
     KdString s(W("a"));
     EXPECT_THROW(s.WritableBuffer(2147483647), std::bad_alloc);
-    EXPECT_EQ(u"a", Text(s));
+    EXPECT_EQ(W("a"), Text(s));
 }
 
 TEST(KdStringStorage, CopyingTakesNoHeapAndShortTextsStayInThePools) {
@@ -469,17 +471,17 @@ TEST(KdStringStorage, CopyingTakesNoHeapAndShortTextsStayInThePools) {
 
 TEST(KdStringCompare, OrdinalComparisonStopsAtTheFirstNul) {
     static const KDWCHAR kHighSurrogate[] = {0xD800, 0};
-    const KDWCHAR abNulC[] = {u'a', u'b', 0, u'c', 0};
+    const KDWCHAR abNulC[] = {W('a'), W('b'), 0, W('c'), 0};
     struct Case {
         KdString a;
         const KDWCHAR* b;
         int want;
     } cases[] = {
-        {KdString(W("ab")), abNulC, 0},   {KdString(abNulC, 4), W("ab"), 0},
-        {KdString(W("a")), W("b"), -1},   {KdString(W("b")), W("a"), 1},
-        {KdString(W("ab")), W("a"), 1},   {KdString(W("a")), W("ab"), -1},
-        {KdString(), nullptr, 0},         {KdString(W("a")), nullptr, 1},
-        {KdString(u"\uFFFF"), W("a"), 1}, {KdString(kHighSurrogate), u"\uE000", -1},
+        {KdString(W("ab")), abNulC, 0},     {KdString(abNulC, 4), W("ab"), 0},
+        {KdString(W("a")), W("b"), -1},     {KdString(W("b")), W("a"), 1},
+        {KdString(W("ab")), W("a"), 1},     {KdString(W("a")), W("ab"), -1},
+        {KdString(), nullptr, 0},           {KdString(W("a")), nullptr, 1},
+        {KdString(W("\uFFFF")), W("a"), 1}, {KdString(kHighSurrogate), W("\uE000"), -1},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const KdString& a = cases[i].a;
@@ -521,13 +523,13 @@ TEST(KdStringCompare, CaseBlindAndLocaleComparison) {
 
 TEST(KdStringAccess, LengthsAndCharacters) {
     KdString s(W("abc"));
-    EXPECT_EQ(u'b', s.CharAt(1));
-    EXPECT_EQ(u'c', s[2]);
-    EXPECT_EQ(u'a', s.CharAtOrZero(0));
+    EXPECT_EQ(W('b'), s.CharAt(1));
+    EXPECT_EQ(W('c'), s[2]);
+    EXPECT_EQ(W('a'), s.CharAtOrZero(0));
     EXPECT_FALSE(s.IsEmpty());
     EXPECT_EQ(3, KdString::SafeLength(s));
     EXPECT_EQ(0, KdString::SafeLength(nullptr));
-    EXPECT_EQ(u"x", Text(KdString(u'x')));
+    EXPECT_EQ(W("x"), Text(KdString(W('x'))));
 }
 
 }  // namespace

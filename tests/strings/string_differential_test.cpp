@@ -23,23 +23,23 @@ public:
     std::string Step() {
         int slot = Pick(kSlots);
         KdString& s = strings_[slot];
-        std::u16string& m = models_[slot];
+        WideString& m = models_[slot];
         int32_t length = static_cast<int32_t>(m.size());
         switch (Pick(20)) {
             case 0: {
-                std::u16string t = RandomText();
+                WideString t = RandomText();
                 s += t.c_str();
                 m += t;
                 return "append " + kdtest::Show(t);
             }
             case 1: {
-                char16_t ch = RandomChar();
+                KDWCHAR ch = RandomChar();
                 s += ch;
                 m += ch;
                 return "append char";
             }
             case 2: {
-                std::u16string t = RandomText();
+                WideString t = RandomText();
                 s = t.c_str();
                 m = t;
                 return "assign";
@@ -53,14 +53,14 @@ public:
             case 4: {
                 if (length == 0) return "skip";
                 int32_t at = Pick(length);
-                char16_t ch = RandomChar();
+                KDWCHAR ch = RandomChar();
                 s.SetCharAt(at, ch);
                 m[at] = ch;
                 return "set char " + std::to_string(at);
             }
             case 5: {
                 int32_t at = Pick(length + 5) - 2;
-                std::u16string t = RandomText();
+                WideString t = RandomText();
                 s.Insert(at, t.c_str());
                 m.insert(static_cast<std::size_t>(Clamp(at, length)), t);
                 return "insert at " + std::to_string(at);
@@ -74,26 +74,26 @@ public:
                 return "delete at " + std::to_string(at);
             }
             case 7: {
-                std::u16string from = RandomText(3), to = RandomText(3);
+                WideString from = RandomText(3), to = RandomText(3);
                 int32_t count = s.Replace(from.c_str(), to.c_str());
                 EXPECT_EQ(ModelReplace(m, from, to), count);
                 return "replace " + kdtest::Show(from) + " by " + kdtest::Show(to);
             }
             case 8: {
-                char16_t a = RandomChar(), b = RandomChar();
+                KDWCHAR a = RandomChar(), b = RandomChar();
                 int32_t count = s.Replace(a, b);
                 int32_t want = 0;
                 if (a != b)
-                    for (char16_t& ch : m)
+                    for (KDWCHAR& ch : m)
                         if (ch == a) ch = b, ++want;
                 EXPECT_EQ(want, count);
                 return "replace char";
             }
             case 9: {
-                char16_t ch = RandomChar();
+                KDWCHAR ch = RandomChar();
                 s.Remove(ch);
-                std::u16string kept;
-                for (char16_t c : m)
+                WideString kept;
+                for (KDWCHAR c : m)
                     if (c != ch) kept += c;
                 m = kept;
                 return "remove";
@@ -101,7 +101,7 @@ public:
             case 10: {
                 int32_t n = Pick(length + 4) - 2;
                 KdString part = s.Left(n);
-                std::u16string want = m.substr(0, static_cast<std::size_t>(Clamp(n, length)));
+                WideString want = m.substr(0, static_cast<std::size_t>(Clamp(n, length)));
                 int target = Pick(kSlots);
                 strings_[target] = part;  // the result may share
                 models_[target] = want;
@@ -110,26 +110,26 @@ public:
             case 11: {
                 int32_t first = Pick(length + 4) - 2, count = Pick(length + 4) - 1;
                 KdString part = s.Substring(first, count);
-                std::u16string want = ModelSubstring(m, first, count);
+                WideString want = ModelSubstring(m, first, count);
                 EXPECT_EQ(want, kdtest::Text(part));
                 return "substring";
             }
             case 12: {
                 s.TrimLeft(W("a "));
-                std::size_t i = m.find_first_not_of(u"a ");
-                m.erase(0, i == std::u16string::npos ? m.size() : i);
+                std::size_t i = m.find_first_not_of(W("a "));
+                m.erase(0, i == WideString::npos ? m.size() : i);
                 return "trim left";
             }
             case 13: {
                 s.TrimRight(W("b "));
-                std::size_t i = m.find_last_not_of(u"b ");
-                m.erase(i == std::u16string::npos ? 0 : i + 1);
+                std::size_t i = m.find_last_not_of(W("b "));
+                m.erase(i == WideString::npos ? 0 : i + 1);
                 return "trim right";
             }
             case 14: {
                 s.ToUpper();
-                for (char16_t& ch : m)
-                    if (ch >= u'a' && ch <= u'z') ch = static_cast<char16_t>(ch - u'a' + u'A');
+                for (KDWCHAR& ch : m)
+                    if (ch >= W('a') && ch <= W('z')) ch = static_cast<KDWCHAR>(ch - W('a') + W('A'));
                 return "upper";
             }
             case 15:
@@ -137,9 +137,9 @@ public:
                 m.assign(m.rbegin(), m.rend());
                 return "reverse";
             case 16: {
-                std::u16string t = RandomText(3);
+                WideString t = RandomText(3);
                 std::size_t want = m.find(t);
-                EXPECT_EQ(want == std::u16string::npos ? -1 : static_cast<int32_t>(want), s.Find(t.c_str()));
+                EXPECT_EQ(want == WideString::npos ? -1 : static_cast<int32_t>(want), s.Find(t.c_str()));
                 return "find";
             }
             case 17:
@@ -155,7 +155,7 @@ public:
             }
             default: {
                 s.Format(W("%s<%d>"), static_cast<const KDWCHAR*>(s), length);
-                m = m + u"<" + kdtest::Text(KdString(std::to_string(length).c_str())) + u">";
+                m = m + W("<") + kdtest::Text(KdString(std::to_string(length).c_str())) + W(">");
                 return "format";
             }
         }
@@ -175,37 +175,37 @@ private:
 
     int32_t Pick(int32_t n) { return n <= 0 ? 0 : static_cast<int32_t>(rng_() % static_cast<uint32_t>(n)); }
     static int32_t Clamp(int32_t i, int32_t length) { return i < 0 ? 0 : i > length ? length : i; }
-    char16_t RandomChar() { return u"ab cxyz\u00E9"[Pick(8)]; }
-    std::u16string RandomText(int32_t max = 0) {
+    KDWCHAR RandomChar() { return W("ab cxyz\u00E9")[Pick(8)]; }
+    WideString RandomText(int32_t max = 0) {
         // Mostly short, sometimes long enough for the larger classes and the heap.
         int32_t n = max ? 1 + Pick(max) : (Pick(10) == 0 ? Pick(700) : Pick(12));
-        std::u16string t;
+        WideString t;
         for (int32_t i = 0; i < n; ++i) t += RandomChar();
         return t;
     }
-    static int32_t ModelReplace(std::u16string& m, const std::u16string& from, const std::u16string& to) {
+    static int32_t ModelReplace(WideString& m, const WideString& from, const WideString& to) {
         int32_t count = 0;
-        std::u16string out;
+        WideString out;
         std::size_t pos = 0;
-        for (std::size_t at; (at = m.find(from, pos)) != std::u16string::npos; pos = at + from.size()) {
+        for (std::size_t at; (at = m.find(from, pos)) != WideString::npos; pos = at + from.size()) {
             out += m.substr(pos, at - pos) + to;
             ++count;
         }
         m = out + m.substr(pos);
         return count;
     }
-    static std::u16string ModelSubstring(const std::u16string& m, int32_t first, int32_t count) {
+    static WideString ModelSubstring(const WideString& m, int32_t first, int32_t count) {
         int32_t length = static_cast<int32_t>(m.size());
         if (first < 0) first = 0;
         if (count < 0) count = 0;
-        if (first > length) return u"";
+        if (first > length) return W("");
         if (first + count > length) count = length - first;
         return m.substr(static_cast<std::size_t>(first), static_cast<std::size_t>(count));
     }
 
     std::mt19937 rng_;
     std::vector<KdString> strings_;
-    std::vector<std::u16string> models_;
+    std::vector<WideString> models_;
 };
 
 TEST(KdStringDifferential, RandomOperationsAgreeWithAPlainString) {

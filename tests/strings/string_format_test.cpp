@@ -20,7 +20,7 @@ TEST(KdStringFormat, ConversionsOfTheEstimateTable) {
     const char* nullBytes = nullptr;
     struct Case {
         KdString got;
-        std::u16string want;
+        WideString want;
     };
     auto f = [](const KDWCHAR* format, auto... args) {
         KdString s(W("previous text"));
@@ -28,24 +28,24 @@ TEST(KdStringFormat, ConversionsOfTheEstimateTable) {
         return s;
     };
     Case cases[] = {
-        {f(W("plain")), u"plain"},
-        {f(W("100%%")), u"100%"},
-        {f(W("%d|%i|%u"), -5, 7, 4000000000u), u"-5|7|4000000000"},
-        {f(W("%5d|%-5d|%05d|%+d"), 42, 42, 42, 42), u"   42|42   |00042|+42"},
-        {f(W("%x|%X|%#x|%o|%#o"), 255, 255, 255, 8, 8), u"ff|FF|0xff|10|010"},
-        {f(W("%I64d|%I64u"), -9000000000LL, 18000000000ULL), u"-9000000000|18000000000"},
-        {f(W("%.3d|%.0d|"), 7, 0), u"007||"},
-        {f(W("%c%C%lc%hc"), u'w', 'b', u'\u00E9', 'z'), u"wb\u00E9z"},
-        {f(W("%s|%ls|%S|%hs"), W("wide"), W("lwide"), bytes, bytes), u"wide|lwide|caf\u00E9|caf\u00E9"},
-        {f(W("[%8s][%-8s][%.2s]"), W("abc"), W("abc"), W("abc")), u"[     abc][abc     ][ab]"},
-        {f(W("[%*s][%.*s]"), 6, W("ab"), 1, W("xyz")), u"[    ab][x]"},
-        {f(W("%s|%S"), nullText, nullBytes), u"(null)|(null)"},
-        {f(W("%p"), reinterpret_cast<void*>(0x12AB)), u"00000000000012AB"},
-        {f(W("%f|%.2f|%8.3f"), 3.5, 2.005, -1.25), u"3.500000|2.00|  -1.250"},
-        {f(W("%e|%g|%G"), 12345.678, 0.0001, 1e20), u"1.234568e+04|0.0001|1E+20"},
-        {f(W("%.0f"), 1e300), u"1" + std::u16string(300, u'0')},
-        {f(W("%s"), W("")), u""},
-        {f(W("")), u""},
+        {f(W("plain")), W("plain")},
+        {f(W("100%%")), W("100%")},
+        {f(W("%d|%i|%u"), -5, 7, 4000000000u), W("-5|7|4000000000")},
+        {f(W("%5d|%-5d|%05d|%+d"), 42, 42, 42, 42), W("   42|42   |00042|+42")},
+        {f(W("%x|%X|%#x|%o|%#o"), 255, 255, 255, 8, 8), W("ff|FF|0xff|10|010")},
+        {f(W("%I64d|%I64u"), -9000000000LL, 18000000000ULL), W("-9000000000|18000000000")},
+        {f(W("%.3d|%.0d|"), 7, 0), W("007||")},
+        {f(W("%c%C%lc%hc"), W('w'), 'b', W('\u00E9'), 'z'), W("wb\u00E9z")},
+        {f(W("%s|%ls|%S|%hs"), W("wide"), W("lwide"), bytes, bytes), W("wide|lwide|caf\u00E9|caf\u00E9")},
+        {f(W("[%8s][%-8s][%.2s]"), W("abc"), W("abc"), W("abc")), W("[     abc][abc     ][ab]")},
+        {f(W("[%*s][%.*s]"), 6, W("ab"), 1, W("xyz")), W("[    ab][x]")},
+        {f(W("%s|%S"), nullText, nullBytes), W("(null)|(null)")},
+        {f(W("%p"), reinterpret_cast<void*>(0x12AB)), W("00000000000012AB")},
+        {f(W("%f|%.2f|%8.3f"), 3.5, 2.005, -1.25), W("3.500000|2.00|  -1.250")},
+        {f(W("%e|%g|%G"), 12345.678, 0.0001, 1e20), W("1.234568e+04|0.0001|1E+20")},
+        {f(W("%.0f"), 1e300), W("1") + WideString(300, W('0'))},
+        {f(W("%s"), W("")), W("")},
+        {f(W("")), W("")},
     };
     // 1e300 prints its exact binary value.
     char exact[400];
@@ -83,7 +83,7 @@ TEST(KdStringFormat, TheEstimateSizesTheRecord) {
 TEST(KdStringFormat, LiteralTextCountsTheRestOfTheFormat) {
     // "abc": 3 + 2 + 1 = 6 for the letters; with "%%" the same rule.
     KdString s;
-    std::u16string format(600, u'x');  // 600 * 601 / 2 units estimated
+    WideString format(600, W('x'));  // 600 * 601 / 2 units estimated
     s.Format(format.c_str());
     EXPECT_EQ(format, Text(s));
     EXPECT_EQ(600 * 601 / 2, s.GetCapacity());
@@ -92,7 +92,7 @@ TEST(KdStringFormat, LiteralTextCountsTheRestOfTheFormat) {
 TEST(KdStringFormat, ConversionsOutsideTheTableAreMeasured) {
     struct Case {
         KdString got;
-        std::u16string want;
+        WideString want;
     };
     auto f = [](const KDWCHAR* format, auto... args) {
         KdString s;
@@ -100,33 +100,33 @@ TEST(KdStringFormat, ConversionsOutsideTheTableAreMeasured) {
         return s;
     };
     Case cases[] = {
-        {f(W("%E"), 1.5), u"1.500000E+00"},
-        {f(W("%a"), 1.0), u"0x1p+0"},
-        {f(W("%A|%s"), 2.0, W("after")), u"0X1P+1|after"},
-        {f(W("%y")), u"%y"},
-        {f(W("%")), u"%"},
-        {f(W("ab%5")), u"ab%5"},
-        {f(W("%FF"), 0.5), u"0.500000"},  // "F" as a size prefix, then "F"
-        {f(W("%F|%s"), 0.5, W("x")), u"0.500000|x"},
+        {f(W("%E"), 1.5), W("1.500000E+00")},
+        {f(W("%a"), 1.0), W("0x1p+0")},
+        {f(W("%A|%s"), 2.0, W("after")), W("0X1P+1|after")},
+        {f(W("%y")), W("%y")},
+        {f(W("%")), W("%")},
+        {f(W("ab%5")), W("ab%5")},
+        {f(W("%FF"), 0.5), W("0.500000")},  // "F" as a size prefix, then "F"
+        {f(W("%F|%s"), 0.5, W("x")), W("0.500000|x")},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(cases[i].want, Text(cases[i].got)) << "case " << i;
     // A wide conversion outside the table: no byte is written past the record.
     KdString wide;
     wide.Format(W("%2000E"), 1.0);
     EXPECT_EQ(2000, wide.Length());
-    EXPECT_EQ(u'1', wide[1988]);
+    EXPECT_EQ(W('1'), wide[1988]);
 }
 
 TEST(KdStringFormat, ArgumentsMayBeTheStringsOwnText) {
     KdString s(W("abc"));
     s.Format(W("%s-%s"), static_cast<const KDWCHAR*>(s), static_cast<const KDWCHAR*>(s));
-    EXPECT_EQ(u"abc-abc", Text(s));
+    EXPECT_EQ(W("abc-abc"), Text(s));
     KdString own(W("<%d>"));
     own.Format(own, 7);  // the format itself is the string's text
-    EXPECT_EQ(u"<7>", Text(own));
+    EXPECT_EQ(W("<7>"), Text(own));
     KdString t(W("0123456789"));
     t.Format(W("[%s]"), static_cast<const KDWCHAR*>(t) + 5);
-    EXPECT_EQ(u"[56789]", Text(t));
+    EXPECT_EQ(W("[56789]"), Text(t));
 }
 
 TEST(KdStringFormat, SharedRecordsForkAndNWritesTheCount) {
@@ -134,15 +134,15 @@ TEST(KdStringFormat, SharedRecordsForkAndNWritesTheCount) {
     KdString b = a;
     int count = -1;
     b.Format(W("%d%n!"), 12345, &count);
-    EXPECT_EQ(u"12345!", Text(b));
+    EXPECT_EQ(W("12345!"), Text(b));
     EXPECT_EQ(5, count);
-    EXPECT_EQ(u"original", Text(a));
+    EXPECT_EQ(W("original"), Text(a));
 }
 
 TEST(KdStringFormat, SetNumber) {
     struct Case {
         KdString got;
-        std::u16string want;
+        WideString want;
     };
     auto n = [](auto value) {
         KdString s;
@@ -150,12 +150,12 @@ TEST(KdStringFormat, SetNumber) {
         return s;
     };
     Case cases[] = {
-        {n(int32_t{-42}), u"-42"},
-        {n(uint32_t{4294967295u}), u"4294967295"},
-        {n(2.5), u"2.500000"},
-        {n(0.25f), u"0.250000"},
-        {n(int64_t{-9223372036854775807LL - 1}), u"-9223372036854775808"},
-        {n(int32_t{0}), u"0"},
+        {n(int32_t{-42}), W("-42")},
+        {n(uint32_t{4294967295u}), W("4294967295")},
+        {n(2.5), W("2.500000")},
+        {n(0.25f), W("0.250000")},
+        {n(int64_t{-9223372036854775807LL - 1}), W("-9223372036854775808")},
+        {n(int32_t{0}), W("0")},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(cases[i].want, Text(cases[i].got)) << "case " << i;
 }
@@ -163,7 +163,7 @@ TEST(KdStringFormat, SetNumber) {
 TEST(KdStringFormat, FormatInserts) {
     struct Case {
         KdString got;
-        std::u16string want;
+        WideString want;
     };
     auto m = [](const KDWCHAR* format, auto... args) {
         KdString s(W("unchanged"));
@@ -171,19 +171,19 @@ TEST(KdStringFormat, FormatInserts) {
         return s;
     };
     Case cases[] = {
-        {m(W("%1 and %2"), W("one"), W("two")), u"one and two"},
-        {m(W("%2 before %1"), W("one"), W("two")), u"two before one"},
-        {m(W("%1!d! of %2!d!"), 3, 10), u"3 of 10"},
-        {m(W("%1!5s!|%1"), W("ab")), u"   ab|ab"},
-        {m(W("100%% sure%n")), u"100% sure\r\n"},
-        {m(W("cut%0 here")), u"cut"},
-        {m(W("%1!*s!"), W("x"), 4), u"   x"},
-        {m(W("%1!I64d!"), 1LL << 40), u"1099511627776"},
-        {m(W("%1!x! %2!S!"), 255, "bytes"), u"ff bytes"},
-        {m(W("tab%tend%."), 0), u"tab\tend."},
-        {m(W("%1!f!"), 1.0), u"unchanged"},  // floating point: refused
-        {m(W("%1!d"), 1), u"unchanged"},     // unterminated
-        {m(nullptr), u"unchanged"},
+        {m(W("%1 and %2"), W("one"), W("two")), W("one and two")},
+        {m(W("%2 before %1"), W("one"), W("two")), W("two before one")},
+        {m(W("%1!d! of %2!d!"), 3, 10), W("3 of 10")},
+        {m(W("%1!5s!|%1"), W("ab")), W("   ab|ab")},
+        {m(W("100%% sure%n")), W("100% sure\r\n")},
+        {m(W("cut%0 here")), W("cut")},
+        {m(W("%1!*s!"), W("x"), 4), W("   x")},
+        {m(W("%1!I64d!"), 1LL << 40), W("1099511627776")},
+        {m(W("%1!x! %2!S!"), 255, "bytes"), W("ff bytes")},
+        {m(W("tab%tend%."), 0), W("tab\tend.")},
+        {m(W("%1!f!"), 1.0), W("unchanged")},  // floating point: refused
+        {m(W("%1!d"), 1), W("unchanged")},     // unterminated
+        {m(nullptr), W("unchanged")},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(cases[i].want, Text(cases[i].got)) << "case " << i;
 }
@@ -198,7 +198,7 @@ TEST(KdStringFormat, LoadSystemMessage) {
     KdString kept(W("unchanged"));
     EXPECT_FALSE(kept.LoadSystemMessage(999999));
     EXPECT_FALSE(kept.LoadSystemMessage(0xFFFFFFFFu));
-    EXPECT_EQ(u"unchanged", Text(kept));
+    EXPECT_EQ(W("unchanged"), Text(kept));
 }
 
 }  // namespace

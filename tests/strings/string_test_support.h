@@ -14,14 +14,14 @@
 namespace kdtest {
 
 // The stored text of a string, embedded NULs included.
-inline std::u16string Text(const KdOSAL::KdString& s) {
-    return std::u16string(static_cast<const KDWCHAR*>(s), static_cast<std::size_t>(s.Length()));
+inline WideString Text(const KdOSAL::KdString& s) {
+    return WideString(static_cast<const KDWCHAR*>(s), static_cast<std::size_t>(s.Length()));
 }
 
 // Printable form of UTF-16 text for failure messages.
-inline std::string Show(const std::u16string& text) {
+inline std::string Show(const WideString& text) {
     std::string out = "\"";
-    for (char16_t ch : text) {
+    for (KDWCHAR ch : text) {
         if (ch >= 0x20 && ch < 0x7F) {
             out += static_cast<char>(ch);
         } else {
@@ -32,7 +32,7 @@ inline std::string Show(const std::u16string& text) {
     }
     return out + "\"";
 }
-inline std::string Show(const KDWCHAR* text) { return text ? Show(std::u16string(text)) : "(null)"; }
+inline std::string Show(const KDWCHAR* text) { return text ? Show(WideString(text)) : "(null)"; }
 
 // Counts (or refuses) the string library's heap allocations while alive.
 class HeapWatch {

@@ -16,11 +16,11 @@ using KdOSAL::testing::IsEmptyRecord;
 using KdOSAL::testing::PeekUseCount;
 using kdtest::Text;
 
-const KDWCHAR kWithNul[] = {u'a', u'b', 0, u'a', u'b', 0};  // "ab\0ab"
+const KDWCHAR kWithNul[] = {W('a'), W('b'), 0, W('a'), W('b'), 0};  // "ab\0ab"
 KdString WithNul() { return KdString(kWithNul, 5); }
 
-std::u16string Repeat(const char16_t* text, int times) {
-    std::u16string out;
+WideString Repeat(const KDWCHAR* text, int times) {
+    WideString out;
     for (int i = 0; i < times; ++i) out += text;
     return out;
 }
@@ -32,15 +32,15 @@ TEST(KdStringSearch, FindCharacter) {
         int32_t start;
         int32_t want;
     } cases[] = {
-        {KdString(), u'a', 0, -1},
-        {KdString(W("abcabc")), u'c', 0, 2},
-        {KdString(W("abcabc")), u'c', 3, 5},
-        {KdString(W("abcabc")), u'c', 6, -1},
-        {KdString(W("abcabc")), u'a', -5, 0},
-        {KdString(W("abc")), u'z', 0, -1},
+        {KdString(), W('a'), 0, -1},
+        {KdString(W("abcabc")), W('c'), 0, 2},
+        {KdString(W("abcabc")), W('c'), 3, 5},
+        {KdString(W("abcabc")), W('c'), 6, -1},
+        {KdString(W("abcabc")), W('a'), -5, 0},
+        {KdString(W("abc")), W('z'), 0, -1},
         {KdString(W("abc")), 0, 0, -1},
-        {WithNul(), u'a', 1, -1},
-        {WithNul(), u'a', 3, 3},
+        {WithNul(), W('a'), 1, -1},
+        {WithNul(), W('a'), 3, 3},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         EXPECT_EQ(cases[i].want, cases[i].s.Find(cases[i].ch, cases[i].start)) << "case " << i;
@@ -85,11 +85,11 @@ TEST(KdStringSearch, FindNoCaseFindLastFindAny) {
     EXPECT_EQ(2, path.FindAny(W("/\\")));
     EXPECT_EQ(-1, path.FindAny(W("")));
     EXPECT_EQ(-1, path.FindLastAny(nullptr));
-    EXPECT_EQ(7, path.FindLast(u'f'));
-    EXPECT_EQ(-1, path.FindLast(u'z'));
-    EXPECT_EQ(-1, KdString().FindLast(u'a'));
+    EXPECT_EQ(7, path.FindLast(W('f')));
+    EXPECT_EQ(-1, path.FindLast(W('z')));
+    EXPECT_EQ(-1, KdString().FindLast(W('a')));
     // Only the text before the first NUL counts.
-    EXPECT_EQ(0, WithNul().FindLast(u'a'));
+    EXPECT_EQ(0, WithNul().FindLast(W('a')));
     EXPECT_EQ(1, WithNul().FindLastAny(W("b")));
     EXPECT_EQ(4, KdString(W("Hello WORLD")).FindNoCase(W("o w")));
     EXPECT_EQ(-1, KdString(W("Hello")).FindNoCase(W("xyz")));
@@ -117,31 +117,31 @@ TEST(KdStringExtract, LeftRightSubstring) {
     KdString ten(W("0123456789"));
     struct Case {
         KdString got;
-        std::u16string want;
+        WideString want;
         const KdString* shares;  // the source whose record the result shares
     } cases[] = {
-        {ten.Left(-1), u"", nullptr},
-        {ten.Left(0), u"", nullptr},
-        {ten.Left(3), u"012", nullptr},
-        {ten.Left(100), u"0123456789", &ten},
-        {ten.Left(10), u"0123456789", &ten},
-        {ten.Right(0), u"", nullptr},
-        {ten.Right(-3), u"", nullptr},
-        {ten.Right(2), u"89", nullptr},
-        {ten.Right(10), u"0123456789", &ten},
-        {KdString(W("abc")).Substring(3), u"", nullptr},
-        {abcd.Substring(-2, 2), u"ab", nullptr},
-        {abcd.Substring(1, 100), u"bcd", nullptr},
-        {abcd.Substring(0, 4), u"abcd", &abcd},
-        {abcd.Substring(-7, 4), u"abcd", &abcd},
-        {abcd.Substring(-2), u"abcd", &abcd},
-        {abcd.Substring(2), u"cd", nullptr},
-        {abcd.Substring(5, 1), u"", nullptr},
-        {abcd.Substring(1, -1), u"", nullptr},
-        {abcd.LeadingRun(W("ba")), u"ab", nullptr},
-        {abcd.LeadingRun(nullptr), u"", nullptr},
-        {abcd.LeadingRunExcept(W("c")), u"ab", nullptr},
-        {abcd.LeadingRunExcept(W("xyz")), u"abcd", &abcd},
+        {ten.Left(-1), W(""), nullptr},
+        {ten.Left(0), W(""), nullptr},
+        {ten.Left(3), W("012"), nullptr},
+        {ten.Left(100), W("0123456789"), &ten},
+        {ten.Left(10), W("0123456789"), &ten},
+        {ten.Right(0), W(""), nullptr},
+        {ten.Right(-3), W(""), nullptr},
+        {ten.Right(2), W("89"), nullptr},
+        {ten.Right(10), W("0123456789"), &ten},
+        {KdString(W("abc")).Substring(3), W(""), nullptr},
+        {abcd.Substring(-2, 2), W("ab"), nullptr},
+        {abcd.Substring(1, 100), W("bcd"), nullptr},
+        {abcd.Substring(0, 4), W("abcd"), &abcd},
+        {abcd.Substring(-7, 4), W("abcd"), &abcd},
+        {abcd.Substring(-2), W("abcd"), &abcd},
+        {abcd.Substring(2), W("cd"), nullptr},
+        {abcd.Substring(5, 1), W(""), nullptr},
+        {abcd.Substring(1, -1), W(""), nullptr},
+        {abcd.LeadingRun(W("ba")), W("ab"), nullptr},
+        {abcd.LeadingRun(nullptr), W(""), nullptr},
+        {abcd.LeadingRunExcept(W("c")), W("ab"), nullptr},
+        {abcd.LeadingRunExcept(W("xyz")), W("abcd"), &abcd},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         EXPECT_EQ(cases[i].want, Text(cases[i].got)) << "case " << i;
@@ -159,7 +159,7 @@ TEST(KdStringExtract, WholeTextOfAPinnedStringIsACopyToTheFirstNul) {
     s.PinBuffer();
     KdString whole = s.Left(100);
     EXPECT_NE(static_cast<const KDWCHAR*>(s), static_cast<const KDWCHAR*>(whole));
-    EXPECT_EQ(u"ab", Text(whole));
+    EXPECT_EQ(W("ab"), Text(whole));
     EXPECT_EQ(-1, PeekUseCount(s));
 }
 
@@ -169,12 +169,13 @@ TEST(KdStringExtract, ExtractField) {
         int32_t index;
         KDWCHAR sep;
         bool ok;
-        std::u16string want;
+        WideString want;
     } cases[] = {
-        {W("a,b,c"), 0, u',', true, u"a"}, {W("a,b,c"), 1, u',', true, u"b"},  {W("a,b,c"), 2, u',', true, u"c"},
-        {W("a,b,c"), 3, u',', false, u""}, {W("a,b,c"), -1, u',', false, u""}, {W("a,,c"), 1, u',', true, u""},
-        {W(""), 0, u',', true, u""},       {W("abc"), 0, 0, true, u"abc"},     {W("abc"), 1, 0, false, u""},
-        {W(",x"), 1, u',', true, u"x"},
+        {W("a,b,c"), 0, W(','), true, W("a")},  {W("a,b,c"), 1, W(','), true, W("b")},
+        {W("a,b,c"), 2, W(','), true, W("c")},  {W("a,b,c"), 3, W(','), false, W("")},
+        {W("a,b,c"), -1, W(','), false, W("")}, {W("a,,c"), 1, W(','), true, W("")},
+        {W(""), 0, W(','), true, W("")},        {W("abc"), 0, 0, true, W("abc")},
+        {W("abc"), 1, 0, false, W("")},         {W(",x"), 1, W(','), true, W("x")},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         KdString dest(W("previous"));
@@ -183,47 +184,47 @@ TEST(KdStringExtract, ExtractField) {
         EXPECT_EQ(cases[i].want, Text(dest)) << "case " << i;
     }
     KdString untouched(W("keep"));
-    EXPECT_FALSE(KdString::ExtractField(untouched, nullptr, 0, u','));
-    EXPECT_EQ(u"keep", Text(untouched));
+    EXPECT_FALSE(KdString::ExtractField(untouched, nullptr, 0, W(',')));
+    EXPECT_EQ(W("keep"), Text(untouched));
     // The whole text may be the destination's own.
     KdString self(W("one,two,three"));
-    EXPECT_TRUE(KdString::ExtractField(self, self, 1, u','));
-    EXPECT_EQ(u"two", Text(self));
+    EXPECT_TRUE(KdString::ExtractField(self, self, 1, W(',')));
+    EXPECT_EQ(W("two"), Text(self));
 }
 
 TEST(KdStringExtract, Split) {
     struct Case {
         const KDWCHAR* text;
         const KDWCHAR* sep;
-        std::vector<std::u16string> want;
+        std::vector<WideString> want;
     } cases[] = {
-        {W("a;b"), W(";"), {u"a", u"b"}},
-        {W(";a"), W(";"), {u"a"}},
-        {W("a;"), W(";"), {u"a"}},
-        {W("a;;b"), W(";"), {u"a", u"", u"b"}},
+        {W("a;b"), W(";"), {W("a"), W("b")}},
+        {W(";a"), W(";"), {W("a")}},
+        {W("a;"), W(";"), {W("a")}},
+        {W("a;;b"), W(";"), {W("a"), W(""), W("b")}},
         {W(""), W(";"), {}},
         {W(";"), W(";"), {}},
-        {W(";;"), W(";"), {u""}},
-        {W("abc"), W(";"), {u"abc"}},
-        {W("a::b::c"), W("::"), {u"a", u"b", u"c"}},
-        {W("::a::"), W("::"), {u"a"}},
-        {W("abc"), W(""), {u"abc"}},
-        {W("abc"), nullptr, {u"abc"}},
+        {W(";;"), W(";"), {W("")}},
+        {W("abc"), W(";"), {W("abc")}},
+        {W("a::b::c"), W("::"), {W("a"), W("b"), W("c")}},
+        {W("::a::"), W("::"), {W("a")}},
+        {W("abc"), W(""), {W("abc")}},
+        {W("abc"), nullptr, {W("abc")}},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         std::vector<KdString> list(3, KdString(W("stale")));
         EXPECT_TRUE(KdString(cases[i].text).Split(cases[i].sep, list)) << "case " << i;
-        std::vector<std::u16string> got;
+        std::vector<WideString> got;
         for (const KdString& s : list) got.push_back(Text(s));
         EXPECT_EQ(cases[i].want, got) << "case " << i << ": " << kdtest::Show(cases[i].text);
     }
     std::vector<KdString> elements{KdString(W("x;y"))};
-    elements[0].Split(u';', elements);  // splitting an element of the list itself
+    elements[0].Split(W(';'), elements);  // splitting an element of the list itself
     ASSERT_EQ(2u, elements.size());
-    EXPECT_EQ(u"y", Text(elements[1]));
+    EXPECT_EQ(W("y"), Text(elements[1]));
     std::vector<KdString> list;
     KdString whole(W("single"));
-    whole.Split(u';', list);
+    whole.Split(W(';'), list);
     ASSERT_EQ(1u, list.size());
     EXPECT_EQ(static_cast<const KDWCHAR*>(whole), static_cast<const KDWCHAR*>(list[0]));
 }
@@ -231,16 +232,16 @@ TEST(KdStringExtract, Split) {
 TEST(KdStringChange, CaseAndReversal) {
     KdString s(W("Hello, World"));
     s.ToUpper();
-    EXPECT_EQ(u"HELLO, WORLD", Text(s));
+    EXPECT_EQ(W("HELLO, WORLD"), Text(s));
     s.ToLower();
-    EXPECT_EQ(u"hello, world", Text(s));
+    EXPECT_EQ(W("hello, world"), Text(s));
     s.Reverse();
-    EXPECT_EQ(u"dlrow ,olleh", Text(s));
+    EXPECT_EQ(W("dlrow ,olleh"), Text(s));
     KdString withNul = WithNul();
     withNul.Reverse();  // up to the first NUL only
-    EXPECT_EQ(std::u16string(u"ba\0ab", 5), Text(withNul));
+    EXPECT_EQ(WideString(W("ba\0ab"), 5), Text(withNul));
     withNul.ToUpper();
-    EXPECT_EQ(std::u16string(u"BA\0ab", 5), Text(withNul));
+    EXPECT_EQ(WideString(W("BA\0ab"), 5), Text(withNul));
     KdString empty;
     empty.ToUpper();
     empty.Reverse();
@@ -249,38 +250,38 @@ TEST(KdStringChange, CaseAndReversal) {
 
 TEST(KdStringChange, ReplaceCharacter) {
     KdString s = WithNul();
-    EXPECT_EQ(2, s.Replace(u'a', u'x'));  // the stored length: past the NUL
-    EXPECT_EQ(std::u16string(u"xb\0xb", 5), Text(s));
+    EXPECT_EQ(2, s.Replace(W('a'), W('x')));  // the stored length: past the NUL
+    EXPECT_EQ(WideString(W("xb\0xb"), 5), Text(s));
     KdString shared(W("abc"));
     KdString sharer = shared;
-    EXPECT_EQ(0, shared.Replace(u'b', u'b'));
-    EXPECT_EQ(0, shared.Replace(u'z', u'y'));
+    EXPECT_EQ(0, shared.Replace(W('b'), W('b')));
+    EXPECT_EQ(0, shared.Replace(W('z'), W('y')));
     EXPECT_EQ(2, PeekUseCount(shared));
-    EXPECT_EQ(1, shared.Replace(u'b', u'B'));
-    EXPECT_EQ(u"aBc", Text(shared));
-    EXPECT_EQ(u"abc", Text(sharer));
+    EXPECT_EQ(1, shared.Replace(W('b'), W('B')));
+    EXPECT_EQ(W("aBc"), Text(shared));
+    EXPECT_EQ(W("abc"), Text(sharer));
 }
 
 TEST(KdStringChange, ReplaceText) {
     struct Case {
-        std::u16string text;
+        WideString text;
         const KDWCHAR* oldText;
         const KDWCHAR* newText;
         int32_t count;
-        std::u16string want;
+        WideString want;
     } cases[] = {
-        {u"abab", W("ab"), W("xyz"), 2, u"xyzxyz"},
-        {u"aaa", W("aa"), W("b"), 1, u"ba"},
-        {u"abc", W("b"), W(""), 1, u"ac"},
-        {u"abc", W("b"), nullptr, 1, u"ac"},
-        {u"abc", W(""), W("x"), 0, u"abc"},
-        {u"abc", nullptr, W("x"), 0, u"abc"},
-        {u"abc", W("z"), W("x"), 0, u"abc"},
-        {u"aaaa", W("a"), W("aa"), 4, u"aaaaaaaa"},  // the inserted text is not searched again
-        {std::u16string(u"ab\0ab", 5), W("ab"), W("c"), 2, std::u16string(u"c\0c", 3)},
-        {std::u16string(u"ab\0ab", 5), W("b"), W("xyz"), 2, std::u16string(u"axyz\0axyz", 9)},
-        {u"x.y.z", W("."), W("::"), 2, u"x::y::z"},
-        {std::u16string(60, u'a'), W("a"), W("bc"), 60, Repeat(u"bc", 60)},
+        {W("abab"), W("ab"), W("xyz"), 2, W("xyzxyz")},
+        {W("aaa"), W("aa"), W("b"), 1, W("ba")},
+        {W("abc"), W("b"), W(""), 1, W("ac")},
+        {W("abc"), W("b"), nullptr, 1, W("ac")},
+        {W("abc"), W(""), W("x"), 0, W("abc")},
+        {W("abc"), nullptr, W("x"), 0, W("abc")},
+        {W("abc"), W("z"), W("x"), 0, W("abc")},
+        {W("aaaa"), W("a"), W("aa"), 4, W("aaaaaaaa")},  // the inserted text is not searched again
+        {WideString(W("ab\0ab"), 5), W("ab"), W("c"), 2, WideString(W("c\0c"), 3)},
+        {WideString(W("ab\0ab"), 5), W("b"), W("xyz"), 2, WideString(W("axyz\0axyz"), 9)},
+        {W("x.y.z"), W("."), W("::"), 2, W("x::y::z")},
+        {WideString(60, W('a')), W("a"), W("bc"), 60, Repeat(W("bc"), 60)},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         for (bool shared : {false, true}) {
@@ -302,8 +303,8 @@ TEST(KdStringChange, ReplaceWorksInPlaceOrWithOneExactRecord) {
     const KDWCHAR* record = s;
     EXPECT_EQ(3, s.Replace(W("-"), W("+=")));  // 10 units fit the 64 record
     EXPECT_EQ(record, static_cast<const KDWCHAR*>(s));
-    EXPECT_EQ(u"a+=b+=c+=d", Text(s));
-    std::u16string big(600, u'x');
+    EXPECT_EQ(W("a+=b+=c+=d"), Text(s));
+    WideString big(600, W('x'));
     KdString large(big.c_str());
     kdtest::HeapWatch watch;
     EXPECT_EQ(600, large.Replace(W("x"), W("yy")));
@@ -315,20 +316,21 @@ TEST(KdStringChange, ReplaceWithItsOwnText) {
     KdString s(W("abcabc"));
     const KDWCHAR* own = static_cast<const KDWCHAR*>(s) + 3;  // "abc"
     EXPECT_EQ(2, s.Replace(W("b"), own));
-    EXPECT_EQ(u"aabccaabcc", Text(s));
+    EXPECT_EQ(W("aabccaabcc"), Text(s));
 }
 
 TEST(KdStringChange, RemoveInsertDelete) {
     KdString s(W("banana"));
-    EXPECT_EQ(3, s.Remove(u'a'));
-    EXPECT_EQ(u"bnn", Text(s));
-    EXPECT_EQ(0, s.Remove(u'z'));
+    EXPECT_EQ(3, s.Remove(W('a')));
+    EXPECT_EQ(W("bnn"), Text(s));
+    EXPECT_EQ(0, s.Remove(W('z')));
     struct InsertCase {
         int32_t index;
         const KDWCHAR* text;
-        std::u16string want;
+        WideString want;
     } inserts[] = {
-        {-4, W("x"), u"xab"}, {9, W("x"), u"abx"}, {1, W("xy"), u"axyb"}, {0, W(""), u"ab"}, {1, nullptr, u"ab"},
+        {-4, W("x"), W("xab")}, {9, W("x"), W("abx")}, {1, W("xy"), W("axyb")},
+        {0, W(""), W("ab")},    {1, nullptr, W("ab")},
     };
     for (std::size_t i = 0; i < std::size(inserts); ++i) {
         KdString t(W("ab"));
@@ -341,17 +343,17 @@ TEST(KdStringChange, RemoveInsertDelete) {
             EXPECT_EQ(inserts[i].want, Text(u)) << "case " << i;
         }
     }
-    KdString full(std::u16string(64, u'q').c_str());
-    EXPECT_EQ(65, full.Insert(10, u'!'));
+    KdString full(WideString(64, W('q')).c_str());
+    EXPECT_EQ(65, full.Insert(10, W('!')));
     EXPECT_EQ(128, full.GetCapacity());
     KdString self(W("abc"));
     self.Insert(1, self);  // its own text
-    EXPECT_EQ(u"aabcbc", Text(self));
+    EXPECT_EQ(W("aabcbc"), Text(self));
     struct DeleteCase {
         int32_t index;
         int32_t result;
-        std::u16string want;
-    } deletes[] = {{1, 3, u"ac"}, {5, 3, u"abc"}, {3, 3, u"abc"}, {-2, 3, u"bc"}, {2, 3, u"ab"}};
+        WideString want;
+    } deletes[] = {{1, 3, W("ac")}, {5, 3, W("abc")}, {3, 3, W("abc")}, {-2, 3, W("bc")}, {2, 3, W("ab")}};
     for (std::size_t i = 0; i < std::size(deletes); ++i) {
         KdString t(W("abc"));
         EXPECT_EQ(deletes[i].result, t.DeleteAt(deletes[i].index)) << "case " << i;
@@ -365,29 +367,29 @@ TEST(KdStringChange, Trimming) {
         const char* name;
         Trim trim;
         const KDWCHAR* text;
-        std::u16string want;
+        WideString want;
     } cases[] = {
-        {"TrimRight()", [](KdString& s) { s.TrimRight(); }, W("  a b  "), u"  a b"},
-        {"Trim()", [](KdString& s) { s.Trim(); }, W("  a b  "), u"a b"},
-        {"TrimLeft()", [](KdString& s) { s.TrimLeft(); }, W("\t\r\n a b  "), u"a b  "},
-        {"Trim() all blank", [](KdString& s) { s.Trim(); }, W("   "), u""},
-        {"TrimLeft(empty set)", [](KdString& s) { s.TrimLeft(W("")); }, W("  a "), u"  a "},
-        {"TrimLeft(null set)", [](KdString& s) { s.TrimLeft(static_cast<const KDWCHAR*>(nullptr)); }, W(" a"), u" a"},
-        {"Trim(empty set)", [](KdString& s) { s.Trim(W("")); }, W(" a "), u" a "},
-        {"TrimLeft(ch)", [](KdString& s) { s.TrimLeft(u'x'); }, W("xxaxx"), u"axx"},
-        {"TrimRight(ch)", [](KdString& s) { s.TrimRight(u'x'); }, W("xxaxx"), u"xxa"},
-        {"Trim(ch)", [](KdString& s) { s.Trim(u'x'); }, W("xxaxx"), u"a"},
-        {"Trim(NUL)", [](KdString& s) { s.Trim(KDWCHAR(0)); }, W("  a  "), u"  a  "},
-        {"Trim(set)", [](KdString& s) { s.Trim(W("/\\")); }, W("\\/dir/\\"), u"dir"},
-        {"TrimRight(set)", [](KdString& s) { s.TrimRight(W("ab")); }, W("cabba"), u"c"},
-        {"TrimRight() inner", [](KdString& s) { s.TrimRight(); }, W("a  b"), u"a  b"},
+        {"TrimRight()", [](KdString& s) { s.TrimRight(); }, W("  a b  "), W("  a b")},
+        {"Trim()", [](KdString& s) { s.Trim(); }, W("  a b  "), W("a b")},
+        {"TrimLeft()", [](KdString& s) { s.TrimLeft(); }, W("\t\r\n a b  "), W("a b  ")},
+        {"Trim() all blank", [](KdString& s) { s.Trim(); }, W("   "), W("")},
+        {"TrimLeft(empty set)", [](KdString& s) { s.TrimLeft(W("")); }, W("  a "), W("  a ")},
+        {"TrimLeft(null set)", [](KdString& s) { s.TrimLeft(static_cast<const KDWCHAR*>(nullptr)); }, W(" a"), W(" a")},
+        {"Trim(empty set)", [](KdString& s) { s.Trim(W("")); }, W(" a "), W(" a ")},
+        {"TrimLeft(ch)", [](KdString& s) { s.TrimLeft(W('x')); }, W("xxaxx"), W("axx")},
+        {"TrimRight(ch)", [](KdString& s) { s.TrimRight(W('x')); }, W("xxaxx"), W("xxa")},
+        {"Trim(ch)", [](KdString& s) { s.Trim(W('x')); }, W("xxaxx"), W("a")},
+        {"Trim(NUL)", [](KdString& s) { s.Trim(KDWCHAR(0)); }, W("  a  "), W("  a  ")},
+        {"Trim(set)", [](KdString& s) { s.Trim(W("/\\")); }, W("\\/dir/\\"), W("dir")},
+        {"TrimRight(set)", [](KdString& s) { s.TrimRight(W("ab")); }, W("cabba"), W("c")},
+        {"TrimRight() inner", [](KdString& s) { s.TrimRight(); }, W("a  b"), W("a  b")},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         KdString s(cases[i].text);
         KdString sharer = s;
         cases[i].trim(s);
         EXPECT_EQ(cases[i].want, Text(s)) << "case " << i << ": " << cases[i].name;
-        EXPECT_EQ(std::u16string(cases[i].text), Text(sharer)) << "case " << i;
+        EXPECT_EQ(WideString(cases[i].text), Text(sharer)) << "case " << i;
         EXPECT_EQ(0, static_cast<const KDWCHAR*>(s)[s.Length()]) << "case " << i;
     }
     // Nothing to trim: the record stays shared.
@@ -396,9 +398,9 @@ TEST(KdStringChange, Trimming) {
     shared.Trim();
     EXPECT_EQ(2, PeekUseCount(shared));
     // Trailing text after an embedded NUL: the right forms stop at the NUL.
-    KdString withNul(u"ab  \0cd", 7);
+    KdString withNul(W("ab  \0cd"), 7);
     withNul.TrimRight();
-    EXPECT_EQ(u"ab", Text(withNul));
+    EXPECT_EQ(W("ab"), Text(withNul));
 }
 
 TEST(KdStringNumbers, ParsingAsTheCRuntimeDoes) {

@@ -20,7 +20,7 @@ constexpr int kThreads = 8;
 constexpr int kRounds = 3000;
 
 TEST(KdStringThreads, SharersCopyForkAndDropConcurrently) {
-    const std::u16string longText(700, u'L');  // a heap record
+    const WideString longText(700, W('L'));  // a heap record
     KdString shortSource(W("short shared text"));
     KdString longSource(longText.c_str());
     std::atomic<int> mismatches{0};
@@ -30,19 +30,19 @@ TEST(KdStringThreads, SharersCopyForkAndDropConcurrently) {
             for (int i = 0; i < kRounds; ++i) {
                 KdString a = shortSource;  // shares
                 KdString b = a;
-                b.SetCharAt(0, u'S');  // forks
+                b.SetCharAt(0, W('S'));  // forks
                 a += W("!");           // forks
                 KdString c = longSource;
-                if (i % 3 == t % 3) c.Replace(u'L', u'x');
+                if (i % 3 == t % 3) c.Replace(W('L'), W('x'));
                 KdString d = c.Left(100 + t);
-                if (Text(b) != u"Short shared text" || Text(a) != u"short shared text!") ++mismatches;
+                if (Text(b) != W("Short shared text") || Text(a) != W("short shared text!")) ++mismatches;
                 if (d.Length() != 100 + t) ++mismatches;
             }
         });
     }
     for (auto& th : threads) th.join();
     EXPECT_EQ(0, mismatches.load());
-    EXPECT_EQ(u"short shared text", Text(shortSource));
+    EXPECT_EQ(W("short shared text"), Text(shortSource));
     EXPECT_EQ(longText, Text(longSource));
     EXPECT_EQ(1, KdOSAL::testing::PeekUseCount(shortSource));
 }
@@ -90,7 +90,7 @@ TEST(KdStringThreads, StringsHandedBetweenThreads) {
     }
     done = true;
     consumer.join();
-    EXPECT_EQ(u"message", Text(kept));
+    EXPECT_EQ(W("message"), Text(kept));
 }
 
 }  // namespace

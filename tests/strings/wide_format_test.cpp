@@ -11,12 +11,12 @@
 namespace {
 
 // Formats into a generous buffer and checks that the count agrees.
-std::u16string Fmt(const KDWCHAR* format, ...) {
+WideString Fmt(const KDWCHAR* format, ...) {
     va_list args, again;
     va_start(args, format);
     va_copy(again, args);
     int n = kdplatform::FormatWide(nullptr, 0, format, args);
-    std::u16string out(static_cast<std::size_t>(n < 0 ? 0 : n) + 1, u'#');
+    WideString out(static_cast<std::size_t>(n < 0 ? 0 : n) + 1, W('#'));
     int written = kdplatform::FormatWide(&out[0], out.size(), format, again);
     va_end(again);
     va_end(args);
@@ -30,41 +30,41 @@ TEST(WideFormat, Conversions) {
     const char* nullBytes = nullptr;
     const KDWCHAR* nullText = nullptr;
     struct Case {
-        std::u16string got, want;
+        WideString got, want;
     } cases[] = {
-        {Fmt(W("%s %ls %ws"), W("a"), W("b"), W("c")), u"a b c"},
-        {Fmt(W("%S %hs %hS %lS"), "a", "b", "c", W("d")), u"a b c d"},
-        {Fmt(W("%S"), "\xC3\xA9\xE9"), u"\u00E9\uFFFD"},
-        {Fmt(W("%c%C%hc%lc%wc"), u'a', 'b', 'c', u'd', u'e'), u"abcde"},
-        {Fmt(W("%C"), 0xE9), u"\uFFFD"},
-        {Fmt(W("%s|%S|%.3s"), nullText, nullBytes, nullText), u"(null)|(null)|(nu"},
-        {Fmt(W("%d %i %u"), -1, -2, 3u), u"-1 -2 3"},
-        {Fmt(W("%ld %I32d %hd %hhd"), -7, -8, 70000, 300), u"-7 -8 4464 44"},
-        {Fmt(W("%I64d %lld %Id %zu"), -(1LL << 40), 1LL << 41, -3LL, 5ULL), u"-1099511627776 2199023255552 -3 5"},
-        {Fmt(W("%u"), -1), u"4294967295"},
-        {Fmt(W("%I64u"), -1LL), u"18446744073709551615"},
-        {Fmt(W("%x %X %o"), 0xBEEF, 0xBEEF, 8), u"beef BEEF 10"},
-        {Fmt(W("%#x %#X %#o %#x"), 1, 1, 0, 0), u"0x1 0X1 0 0"},
-        {Fmt(W("%+d % d %+d"), 5, 5, -5), u"+5  5 -5"},
-        {Fmt(W("[%6d][%-6d][%06d][%06.3d]"), -42, -42, -42, -42), u"[   -42][-42   ][-00042][  -042]"},
-        {Fmt(W("[%*d][%-*d][%.*d]"), 4, 1, 4, 2, 3, 3), u"[   1][2   ][003]"},
-        {Fmt(W("[%*d]"), -4, 9), u"[9   ]"},
-        {Fmt(W("[%.0d][%.0x]"), 0, 0), u"[][]"},
-        {Fmt(W("[%5s][%-5s][%05s][%.1s]"), W("ab"), W("ab"), W("ab"), W("ab")), u"[   ab][ab   ][000ab][a]"},
-        {Fmt(W("[%3c][%-3c]"), u'x', u'y'), u"[  x][y  ]"},
-        {Fmt(W("%p"), reinterpret_cast<void*>(0xABCDEF)), u"0000000000ABCDEF"},
-        {Fmt(W("%p"), nullptr), u"0000000000000000"},
+        {Fmt(W("%s %ls %ws"), W("a"), W("b"), W("c")), W("a b c")},
+        {Fmt(W("%S %hs %hS %lS"), "a", "b", "c", W("d")), W("a b c d")},
+        {Fmt(W("%S"), "\xC3\xA9\xE9"), W("\u00E9\uFFFD")},
+        {Fmt(W("%c%C%hc%lc%wc"), W('a'), 'b', 'c', W('d'), W('e')), W("abcde")},
+        {Fmt(W("%C"), 0xE9), W("\uFFFD")},
+        {Fmt(W("%s|%S|%.3s"), nullText, nullBytes, nullText), W("(null)|(null)|(nu")},
+        {Fmt(W("%d %i %u"), -1, -2, 3u), W("-1 -2 3")},
+        {Fmt(W("%ld %I32d %hd %hhd"), -7, -8, 70000, 300), W("-7 -8 4464 44")},
+        {Fmt(W("%I64d %lld %Id %zu"), -(1LL << 40), 1LL << 41, -3LL, 5ULL), W("-1099511627776 2199023255552 -3 5")},
+        {Fmt(W("%u"), -1), W("4294967295")},
+        {Fmt(W("%I64u"), -1LL), W("18446744073709551615")},
+        {Fmt(W("%x %X %o"), 0xBEEF, 0xBEEF, 8), W("beef BEEF 10")},
+        {Fmt(W("%#x %#X %#o %#x"), 1, 1, 0, 0), W("0x1 0X1 0 0")},
+        {Fmt(W("%+d % d %+d"), 5, 5, -5), W("+5  5 -5")},
+        {Fmt(W("[%6d][%-6d][%06d][%06.3d]"), -42, -42, -42, -42), W("[   -42][-42   ][-00042][  -042]")},
+        {Fmt(W("[%*d][%-*d][%.*d]"), 4, 1, 4, 2, 3, 3), W("[   1][2   ][003]")},
+        {Fmt(W("[%*d]"), -4, 9), W("[9   ]")},
+        {Fmt(W("[%.0d][%.0x]"), 0, 0), W("[][]")},
+        {Fmt(W("[%5s][%-5s][%05s][%.1s]"), W("ab"), W("ab"), W("ab"), W("ab")), W("[   ab][ab   ][000ab][a]")},
+        {Fmt(W("[%3c][%-3c]"), W('x'), W('y')), W("[  x][y  ]")},
+        {Fmt(W("%p"), reinterpret_cast<void*>(0xABCDEF)), W("0000000000ABCDEF")},
+        {Fmt(W("%p"), nullptr), W("0000000000000000")},
         {Fmt(W("%f %.1f %e %E %g %G"), 1.5, 2.25, 1e10, 1e10, 1e-5, 1e-10),
-         u"1.500000 2.2 1.000000e+10 1.000000E+10 1e-05 1E-10"},
+         W("1.500000 2.2 1.000000e+10 1.000000E+10 1e-05 1E-10")},
         {Fmt(W("%Lf %8.2f %-8.2f| %+.0f %#.0f"), 1.0, 3.14159, 3.14159, 2.0, 2.0),
-         u"1.000000     3.14 3.14    | +2 2."},
-        {Fmt(W("%f %F"), 1.0 / 0.0, -1.0 / 0.0), u"inf -INF"},
-        {Fmt(W("%a"), 0.5), u"0x1p-1"},
-        {Fmt(W("100%%")), u"100%"},
-        {Fmt(W("%y|%k")), u"%y|%k"},
-        {Fmt(W("end%")), u"end%"},
-        {Fmt(W("end%-5")), u"end%-5"},
-        {Fmt(W("%s"), W("\U0001F3B5")), u"\U0001F3B5"},
+         W("1.000000     3.14 3.14    | +2 2.")},
+        {Fmt(W("%f %F"), 1.0 / 0.0, -1.0 / 0.0), W("inf -INF")},
+        {Fmt(W("%a"), 0.5), W("0x1p-1")},
+        {Fmt(W("100%%")), W("100%")},
+        {Fmt(W("%y|%k")), W("%y|%k")},
+        {Fmt(W("end%")), W("end%")},
+        {Fmt(W("end%-5")), W("end%-5")},
+        {Fmt(W("%s"), W("\U0001F3B5")), W("\U0001F3B5")},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(cases[i].want, cases[i].got) << "case " << i;
 }
@@ -78,21 +78,21 @@ int Bounded(KDWCHAR* dest, std::size_t count, const KDWCHAR* format, ...) {
 }
 
 TEST(WideFormat, NeverWritesPastTheCount) {
-    const std::u16string full = u"abcde12345";
+    const WideString full = W("abcde12345");
     for (std::size_t count : {0u, 1u, 2u, 5u, 10u, 11u, 12u}) {
         KDWCHAR buffer[16];
-        for (KDWCHAR& ch : buffer) ch = u'#';
+        for (KDWCHAR& ch : buffer) ch = W('#');
         EXPECT_EQ(10, Bounded(buffer, count, W("%s%5d"), W("abcde"), 12345)) << "count " << count;
         if (count == 0) {
-            EXPECT_EQ(u'#', buffer[0]);
+            EXPECT_EQ(W('#'), buffer[0]);
             continue;
         }
-        EXPECT_EQ(full.substr(0, count - 1), std::u16string(buffer)) << "count " << count;
-        EXPECT_EQ(u'#', buffer[count < 12 ? count : 11]) << "count " << count;
+        EXPECT_EQ(full.substr(0, count - 1), WideString(buffer)) << "count " << count;
+        EXPECT_EQ(W('#'), buffer[count < 12 ? count : 11]) << "count " << count;
     }
     KDWCHAR wide[4];
     EXPECT_EQ(1000, Bounded(wide, 4, W("%1000E"), 1.0));
-    EXPECT_EQ(u"   ", std::u16string(wide));
+    EXPECT_EQ(W("   "), WideString(wide));
     EXPECT_EQ(-1, Bounded(wide, 4, nullptr));
 }
 

@@ -39,6 +39,6 @@ hostkit::Ref<IKDClientServerExchange2> ExchangeOf(IKDBasicAudioReaderW* reader) 
     return exchange;
 }
 
-std::u16string Wide(const std::string& utf8) { return hostkit::WidePath(utf8); }
+WideString Wide(const std::string& utf8) { return hostkit::WidePath(utf8); }
 
 }  // namespace kdtest

@@ -5,9 +5,12 @@
 #include <string>
 
 #include "hostkit/module.h"
+#include "platform/unicode.h"
 
-// u"..." literals of the boundary's wide type.
-#define W(text) u##text
+using kdplatform::WideString;
+
+// Literals of the boundary's wide type, u"..." on Linux and L"..." on Windows.
+#define W(text) KDTEXT(text)
 
 namespace kdtest {
 
@@ -23,7 +26,7 @@ hostkit::Ref<IKDBasicAudioReaderW> NewReader();
 // The reader's second interface.
 hostkit::Ref<IKDClientServerExchange2> ExchangeOf(IKDBasicAudioReaderW* reader);
 
-std::u16string Wide(const std::string& utf8);
+WideString Wide(const std::string& utf8);
 
 }  // namespace kdtest
 

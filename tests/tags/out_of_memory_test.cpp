@@ -72,11 +72,11 @@ TEST(TagOutOfMemory, CollectionFailureIsAnsweredAndNotRetried) {
         kdtest::Entry e;
         EXPECT_EQ(kdtest::QueryEntry(exchange.Get(), KD_ITEM_EXTRA_TAG_FIRST, &e), S_FALSE) << "allocation " << k;
         HRESULT textHr;
-        std::u16string artist = kdtest::QueryText(exchange.Get(), KD_ITEM_ARTIST, &textHr);
+        WideString artist = kdtest::QueryText(exchange.Get(), KD_ITEM_ARTIST, &textHr);
         EXPECT_EQ(textHr, S_OK) << "allocation " << k;
-        EXPECT_TRUE(artist == std::u16string(1, u'\0') || artist == std::u16string(u"a\0", 2)) << "allocation " << k;
+        EXPECT_TRUE(artist == WideString(1, W('\0')) || artist == WideString(W("a\0"), 2)) << "allocation " << k;
         if (k == 1) {
-            EXPECT_EQ(artist, std::u16string(1, u'\0')) << "the first allocation is the scratch array";
+            EXPECT_EQ(artist, WideString(1, W('\0'))) << "the first allocation is the scratch array";
         }
         // Close and reopen: collected afresh.
         ASSERT_EQ(reader->Close(), S_OK);

@@ -18,9 +18,9 @@ protected:
         ASSERT_EQ(reader_->OpenW(kdtest::Wide(path_).c_str(), 0, 0, 0), S_OK);
         exchange_ = kdtest::ExchangeOf(reader_.Get());
     }
-    std::u16string Text(uint32_t item) {
+    WideString Text(uint32_t item) {
         HRESULT hr;
-        std::u16string text = kdtest::QueryText(exchange_.Get(), item, &hr);
+        WideString text = kdtest::QueryText(exchange_.Get(), item, &hr);
         EXPECT_EQ(hr, S_OK) << "item " << item;
         return text;
     }
@@ -37,26 +37,31 @@ TEST_F(TagQueryTest, NamedTags) {
     struct Case {
         const char* name;
         std::vector<std::string> comments;
-        std::u16string album, artist, title;  // without terminator
+        WideString album, artist, title;  // without terminator
     } cases[] = {
-        {"all three", {"ALBUM=Al", "ARTIST=Ar", "TITLE=Ti"}, u"Al", u"Ar", u"Ti"},
-        {"none", {"GENRE=Rock"}, u"", u"", u""},
-        {"no comments at all", {}, u"", u"", u""},
-        {"the last one wins", {"ARTIST=First", "ARTIST=Second"}, u"", u"Second", u""},
-        {"case of the name", {"artist=X", "Artist=Y", "tItLe=T"}, u"", u"Y", u"T"},
-        {"UTF-8 values", {"TITLE=Grüße, 日本 \xF0\x9F\x8E\xB5"}, u"", u"", u"Grüße, 日本 \U0001F3B5"},
-        {"invalid UTF-8 becomes U+FFFD", {"ALBUM=a\xFF" "b\xC3"}, u"a\uFFFDb\uFFFD", u"", u""},
-        {"empty value", {"ARTIST="}, u"", u"", u""},
-        {"255 bytes: kept", {"TITLE=" + k255.substr(0, 249)}, u"", u"", std::u16string(249, u'x')},
-        {"256 bytes: dropped", {"TITLE=" + std::string(250, 'x')}, u"", u"", u""},
-        {"picture left out", {"METADATA_BLOCK_PICTURE=AAAA", "metadata_block_picture=BBBB"}, u"", u"", u""},
-        {"a name alone is no tag", {"ARTIST", "ALBUM =x"}, u"", u"", u""},
+        {"all three", {"ALBUM=Al", "ARTIST=Ar", "TITLE=Ti"}, W("Al"), W("Ar"), W("Ti")},
+        {"none", {"GENRE=Rock"}, W(""), W(""), W("")},
+        {"no comments at all", {}, W(""), W(""), W("")},
+        {"the last one wins", {"ARTIST=First", "ARTIST=Second"}, W(""), W("Second"), W("")},
+        {"case of the name", {"artist=X", "Artist=Y", "tItLe=T"}, W(""), W("Y"), W("T")},
+        {"UTF-8 values", {"TITLE=Grüße, 日本 \xF0\x9F\x8E\xB5"}, W(""), W(""), W("Grüße, 日本 \U0001F3B5")},
+        {"invalid UTF-8 becomes U+FFFD",
+         {"ALBUM=a\xFF"
+          "b\xC3"},
+         W("a\uFFFDb\uFFFD"),
+         W(""),
+         W("")},
+        {"empty value", {"ARTIST="}, W(""), W(""), W("")},
+        {"255 bytes: kept", {"TITLE=" + k255.substr(0, 249)}, W(""), W(""), WideString(249, W('x'))},
+        {"256 bytes: dropped", {"TITLE=" + std::string(250, 'x')}, W(""), W(""), W("")},
+        {"picture left out", {"METADATA_BLOCK_PICTURE=AAAA", "metadata_block_picture=BBBB"}, W(""), W(""), W("")},
+        {"a name alone is no tag", {"ARTIST", "ALBUM =x"}, W(""), W(""), W("")},
     };
     for (const Case& c : cases) {
         OpenWith(c.comments);
-        EXPECT_EQ(Text(KD_ITEM_ALBUM), c.album + u'\0') << c.name;
-        EXPECT_EQ(Text(KD_ITEM_ARTIST), c.artist + u'\0') << c.name;
-        EXPECT_EQ(Text(KD_ITEM_TITLE), c.title + u'\0') << c.name;
+        EXPECT_EQ(Text(KD_ITEM_ALBUM), c.album + W('\0')) << c.name;
+        EXPECT_EQ(Text(KD_ITEM_ARTIST), c.artist + W('\0')) << c.name;
+        EXPECT_EQ(Text(KD_ITEM_TITLE), c.title + W('\0')) << c.name;
     }
 }
 
@@ -64,14 +69,14 @@ TEST_F(TagQueryTest, TextAnswersExactBytes) {
     OpenWith({"ARTIST=Ab"});
     uint32_t size = 0;
     HRESULT hr;
-    std::u16string text = kdtest::QueryText(exchange_.Get(), KD_ITEM_ARTIST, &hr, &size);
+    WideString text = kdtest::QueryText(exchange_.Get(), KD_ITEM_ARTIST, &hr, &size);
     EXPECT_EQ(hr, S_OK);
     EXPECT_EQ(size, 6u);
-    EXPECT_EQ(text, std::u16string(u"Ab\0", 3));
+    EXPECT_EQ(text, WideString(W("Ab\0"), 3));
     // A missing tag: 2 bytes, a single NUL code unit.
     text = kdtest::QueryText(exchange_.Get(), KD_ITEM_TITLE, &hr, &size);
     EXPECT_EQ(size, 2u);
-    EXPECT_EQ(text, std::u16string(1, u'\0'));
+    EXPECT_EQ(text, WideString(1, W('\0')));
 }
 
 TEST_F(TagQueryTest, TextItemRefusals) {
@@ -106,7 +111,7 @@ TEST_F(TagQueryTest, TextItemRefusals) {
         if (c.want != S_OK) {
             EXPECT_EQ(buffer[0], 0xEE) << c.name << ": written on refusal";
         } else {
-            EXPECT_EQ(std::memcmp(buffer, u"Abc", 8), 0) << c.name;
+            EXPECT_EQ(std::memcmp(buffer, W("Abc"), 8), 0) << c.name;
             EXPECT_EQ(buffer[8], 0xEE) << c.name;
         }
     }
@@ -231,20 +236,20 @@ TEST_F(TagQueryTest, ChecksInOrder) {
 TEST_F(TagQueryTest, CloseEmptiesTheCacheAndTheNextFileIsCollectedAnew) {
     OpenWith({"ARTIST=One", "GENRE=a", "DATE=b"});
     Entry e;
-    EXPECT_EQ(Text(KD_ITEM_ARTIST), std::u16string(u"One\0", 4));
+    EXPECT_EQ(Text(KD_ITEM_ARTIST), WideString(W("One\0"), 4));
     EXPECT_EQ(kdtest::QueryEntry(exchange_.Get(), KD_ITEM_EXTRA_TAG_NEXT, &e), S_OK);
     ASSERT_EQ(reader_->Close(), S_OK);
     EXPECT_EQ(kdtest::Query(exchange_.Get(), KD_ITEM_ARTIST, KD_QUERY_FLAG_SIZE).hr, E_FAIL);
 
     std::string other = kdtest::FileWithComments(dir_, "other.ogg", {"ARTIST=Two", "MOOD=calm"});
     ASSERT_EQ(reader_->OpenW(kdtest::Wide(other).c_str(), 0, 0, 0), S_OK);
-    EXPECT_EQ(Text(KD_ITEM_ARTIST), std::u16string(u"Two\0", 4));
+    EXPECT_EQ(Text(KD_ITEM_ARTIST), WideString(W("Two\0"), 4));
     // The cursor starts over as well.
     EXPECT_EQ(kdtest::QueryEntry(exchange_.Get(), KD_ITEM_EXTRA_TAG_CURRENT, &e), S_OK);
     EXPECT_EQ(e, (Entry{"MOOD", "calm"}));
     // OpenW over an open file empties the cache as well.
     ASSERT_EQ(reader_->OpenW(kdtest::Wide(path_).c_str(), 0, 0, 0), S_OK);
-    EXPECT_EQ(Text(KD_ITEM_ARTIST), std::u16string(u"One\0", 4));
+    EXPECT_EQ(Text(KD_ITEM_ARTIST), WideString(W("One\0"), 4));
     EXPECT_EQ(kdtest::AllEntries(exchange_.Get()), (std::vector<Entry>{{"GENRE", "a"}, {"DATE", "b"}}));
 }
 
@@ -258,7 +263,7 @@ TEST_F(TagQueryTest, ChainedFileAnswersTheFirstLinksComments) {
     auto reader = kdtest::NewReader();
     ASSERT_EQ(reader->OpenW(kdtest::Wide(path).c_str(), 0, 0, 0), S_OK);
     auto exchange = kdtest::ExchangeOf(reader.Get());
-    EXPECT_EQ(kdtest::QueryText(exchange.Get(), KD_ITEM_TITLE), std::u16string(u"First\0", 6));
+    EXPECT_EQ(kdtest::QueryText(exchange.Get(), KD_ITEM_TITLE), WideString(W("First\0"), 6));
     // Reading into the second link changes nothing.
     std::vector<char> pcm(200000);
     ASSERT_EQ(reader->Read(0, pcm.data(), static_cast<int32_t>(pcm.size())), S_OK);

@@ -41,8 +41,8 @@ inline Answer Query(IKDClientServerExchange2* exchange, uint32_t item, uint32_t 
 
 // The size query and then the data query of a text item; the UTF-16 text
 // with its terminator as the reader wrote it, or an empty vector.
-inline std::u16string QueryText(IKDClientServerExchange2* exchange, uint32_t item, HRESULT* hr = nullptr,
-                                uint32_t* size = nullptr) {
+inline WideString QueryText(IKDClientServerExchange2* exchange, uint32_t item, HRESULT* hr = nullptr,
+                            uint32_t* size = nullptr) {
     Answer sized = Query(exchange, item, KD_QUERY_FLAG_SIZE);
     if (hr) *hr = sized.hr;
     if (sized.hr != S_OK) return {};
@@ -53,7 +53,7 @@ inline std::u16string QueryText(IKDClientServerExchange2* exchange, uint32_t ite
         reply->bufferSize = sized.reply.bufferSize;
     });
     if (hr) *hr = data.hr;
-    std::u16string text(sized.reply.bufferSize / 2, u'\0');
+    WideString text(sized.reply.bufferSize / 2, W('\0'));
     std::memcpy(text.data(), buffer.data(), sized.reply.bufferSize);
     // Nothing written beyond the announced size.
     for (std::size_t i = sized.reply.bufferSize; i < buffer.size(); ++i)

@@ -38,9 +38,9 @@ ToolRun Kdogg(const kdtest::TempDir& dir, const std::string& arguments) {
 std::string Quote(const std::string& path) { return "'" + path + "'"; }
 
 bool IsValidUtf8(const std::string& bytes) {
-    std::u16string wide = kdplatform::DecodeUtf8(bytes.data(), bytes.size());
+    WideString wide = kdplatform::DecodeUtf8(bytes.data(), bytes.size());
     return kdplatform::EncodeUtf8Lenient(wide.data(), wide.size()) == bytes &&
-           wide.find(u'\uFFFD') == std::u16string::npos;
+           wide.find(W('\uFFFD')) == WideString::npos;
 }
 
 class KdoggTest : public ::testing::Test {
@@ -79,7 +79,7 @@ TEST_F(KdoggTest, Tags) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     // One JSON object in valid UTF-8, whatever bytes the file holds.
     EXPECT_TRUE(kdplatform::DecodeUtf8(run.out.data(), run.out.size()).size() > 0);
-    std::u16string wide = kdplatform::DecodeUtf8(run.out.data(), run.out.size());
+    WideString wide = kdplatform::DecodeUtf8(run.out.data(), run.out.size());
     EXPECT_EQ(kdplatform::EncodeUtf8Lenient(wide.data(), wide.size()), run.out) << "not valid UTF-8";
     for (const char* text : {"\"album\": \"Ünïcode\"", "\"artist\": \"Björk Test\"",
                              "{\"name\": \"GENRE\", \"value\": \"Noise\"}",

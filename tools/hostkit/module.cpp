@@ -65,6 +65,6 @@ std::string DefaultModulePath() {
     return dir + KD_PLUGINDIR_FROM_BINDIR "/kd_ogg_reader.so";
 }
 
-std::u16string WidePath(const std::string& utf8) { return kdplatform::DecodeUtf8(utf8.data(), utf8.size()); }
+kdplatform::WideString WidePath(const std::string& utf8) { return kdplatform::DecodeUtf8(utf8.data(), utf8.size()); }
 
 }  // namespace hostkit

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "kd_ogg_reader/kd_ogg_reader.h"
+#include "platform/unicode.h"
 
 namespace hostkit {
 
@@ -82,7 +83,7 @@ private:
 std::string DefaultModulePath();
 
 // The host's path text as the module wants it.
-std::u16string WidePath(const std::string& utf8);
+kdplatform::WideString WidePath(const std::string& utf8);
 
 }  // namespace hostkit
 

@@ -24,7 +24,7 @@ hostkit::Ref<IKDBasicAudioReaderW> OpenReader(hostkit::Module& module, const std
         Fail(std::string("the module made no reader (") + code + ")");
         return reader;
     }
-    std::u16string wide = hostkit::WidePath(path);
+    kdplatform::WideString wide = hostkit::WidePath(path);
     if (reader->OpenW(wide.c_str(), 0, 0, 0) == S_OK) return reader;
     // The module only says that it failed; tell the user why it probably did.
     struct stat info;
@@ -53,7 +53,7 @@ std::string FormatDuration(int64_t frames, uint32_t rate) {
 }
 
 std::string JsonString(const std::string& utf8) {
-    std::u16string wide = kdplatform::DecodeUtf8(utf8.data(), utf8.size());
+    kdplatform::WideString wide = kdplatform::DecodeUtf8(utf8.data(), utf8.size());
     std::string clean = kdplatform::EncodeUtf8Lenient(wide.data(), wide.size());
     std::string out = "\"";
     for (unsigned char c : clean) {

@@ -15,9 +15,9 @@ namespace kdogg {
 namespace {
 
 // The class key that the module writes, as it writes it.
-constexpr char16_t kClassKey[] = u"CLSID\\{27715D07-9DFF-4fd1-AD54-2387ACF4F0D5}";
+constexpr KDWCHAR kClassKey[] = KDTEXT("CLSID\\{27715D07-9DFF-4fd1-AD54-2387ACF4F0D5}");
 
-std::string Utf8(const std::u16string& text) { return kdplatform::EncodeUtf8Lenient(text.data(), text.size()); }
+std::string Utf8(const kdplatform::WideString& text) { return kdplatform::EncodeUtf8Lenient(text.data(), text.size()); }
 
 std::string ResultName(HRESULT hr) {
     switch (hr) {
@@ -44,9 +44,9 @@ std::string Where() {
 
 // A REG_SZ value's text: UTF-16 units up to the terminating zero.
 std::string StringData(const std::vector<unsigned char>& data) {
-    std::u16string text;
+    kdplatform::WideString text;
     for (std::size_t i = 0; i + 1 < data.size(); i += 2) {
-        char16_t unit = static_cast<char16_t>(data[i] | (data[i + 1] << 8));
+        KDWCHAR unit = static_cast<KDWCHAR>(data[i] | (data[i + 1] << 8));
         if (unit == 0) break;
         text.push_back(unit);
     }
@@ -66,15 +66,15 @@ void PrintValue(const kdplatform::RegistryValue& value) {
 
 // Prints a key, its values and then its subkeys, in the manner of a
 // registry editor's export. False when the key cannot be read.
-bool PrintKey(const std::u16string& path, kdplatform::RegistryStatus& status) {
+bool PrintKey(const kdplatform::WideString& path, kdplatform::RegistryStatus& status) {
     kdplatform::RegistryKeyListing listing;
     status = kdplatform::ListClassesKey(path.c_str(), listing);
     if (status != kdplatform::RegistryStatus::kOk) return false;
     std::printf("HKEY_CLASSES_ROOT\\%s\n", Utf8(listing.path).c_str());
     for (const kdplatform::RegistryValue& value : listing.values) PrintValue(value);
-    for (const std::u16string& subkey : listing.subkeys) {
+    for (const kdplatform::WideString& subkey : listing.subkeys) {
         std::printf("\n");
-        if (!PrintKey(listing.path + u"\\" + subkey, status)) return false;
+        if (!PrintKey(listing.path + KDTEXT("\\") + subkey, status)) return false;
     }
     return true;
 }

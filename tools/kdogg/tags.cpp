@@ -33,7 +33,7 @@ bool QueryText(IKDClientServerExchange2* exchange, uint32_t item, std::string& o
     ValueRequest request = Request();
     ValueReply reply = Reply(item, KD_VALUE_TYPE_WIDE_TEXT);
     if (exchange->QueryValue(KD_GUID_TagQueryGroup, item, &request, &reply, KD_QUERY_FLAG_SIZE) != S_OK) return false;
-    std::u16string text(reply.bufferSize / sizeof(KDWCHAR) + 1, u'\0');
+    kdplatform::WideString text(reply.bufferSize / sizeof(KDWCHAR) + 1, KDTEXT('\0'));
     reply.buffer = text.data();
     if (exchange->QueryValue(KD_GUID_TagQueryGroup, item, &request, &reply, 0) != S_OK) return false;
     text.resize(kdplatform::WideLength(text.c_str()));

@@ -15,11 +15,11 @@ using Reporter = void (*)(const char* event, int ok);
 Reporter reporter = nullptr;
 
 struct StaticStrings {
-    KdOSAL::KdString shortText{u"held by the module"};
+    KdOSAL::KdString shortText{KDTEXT("held by the module")};
     KdOSAL::KdString longText;
     bool poolsAliveAtStart = KdOSAL::testing::PoolsAlive();
     StaticStrings() {
-        for (int i = 0; i < 100; ++i) longText += u"0123456789";
+        for (int i = 0; i < 100; ++i) longText += KDTEXT("0123456789");
     }
     ~StaticStrings() {
         if (reporter != nullptr) reporter("static strings destroyed", KdOSAL::testing::PoolsAlive() ? 1 : 0);
@@ -34,9 +34,9 @@ extern "C" __attribute__((visibility("default"))) void KdProbeSetReporter(Report
 // hold their texts; also runs some string work inside the module.
 extern "C" __attribute__((visibility("default"))) int KdProbeCheck() {
     KdOSAL::KdString work = statics.shortText;
-    work.Replace(u"module", u"probe module");
-    work.Format(u"%s/%d", static_cast<const KDWCHAR*>(work), statics.longText.Length());
-    return statics.poolsAliveAtStart && work == u"held by the probe module/1000" &&
+    work.Replace(KDTEXT("module"), KDTEXT("probe module"));
+    work.Format(KDTEXT("%s/%d"), static_cast<const KDWCHAR*>(work), statics.longText.Length());
+    return statics.poolsAliveAtStart && work == KDTEXT("held by the probe module/1000") &&
                    statics.longText.GetCapacity() == 1000
                ? 1
                : 0;

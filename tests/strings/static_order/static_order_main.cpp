@@ -42,9 +42,9 @@ __attribute__((destructor)) void CheckPoolsGone() {
 
 int main() {
     staticOrderReport = &Report;
-    bool ok = PoolsWereAliveAtStart() && StaticShortText() == u"a static text from the pools" &&
+    bool ok = PoolsWereAliveAtStart() && StaticShortText() == KDTEXT("a static text from the pools") &&
               StaticShortText().GetCapacity() == 64 && StaticLongText().Length() == 600 &&
-              StaticLongText().GetCapacity() == 600 && StaticPlainText() == u"another static string";
+              StaticLongText().GetCapacity() == 600 && StaticPlainText() == KDTEXT("another static string");
     if (!ok) {
         std::fputs("static strings were not built before main\n", stderr);
         return 2;

@@ -11,11 +11,11 @@ namespace {
 // Checks, as the program stops, that the pools are still there for the
 // strings it holds, then lets the strings go back into them.
 struct Holder {
-    KdOSAL::KdString shortText{u"a static text from the pools"};
+    KdOSAL::KdString shortText{KDTEXT("a static text from the pools")};
     KdOSAL::KdString longText;
     bool poolsAliveAtStart = KdOSAL::testing::PoolsAlive();
     Holder() {
-        for (int i = 0; i < 60; ++i) longText += u"0123456789";  // a heap record
+        for (int i = 0; i < 60; ++i) longText += KDTEXT("0123456789");  // a heap record
     }
     ~Holder() {
         if (staticOrderReport != nullptr) staticOrderReport(KdOSAL::testing::PoolsAlive() && shortText.Length() == 28);
@@ -23,7 +23,7 @@ struct Holder {
 };
 
 Holder holder;
-KdOSAL::KdString plainStatic(u"another static string");
+KdOSAL::KdString plainStatic(KDTEXT("another static string"));
 
 }  // namespace
 
