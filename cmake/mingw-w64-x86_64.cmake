@@ -9,6 +9,7 @@ set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
 set(KD_MINGW_TRIPLE x86_64-w64-mingw32)
+set(KD_MINGW_SYSROOT /usr/${KD_MINGW_TRIPLE})
 set(CMAKE_C_COMPILER ${KD_MINGW_TRIPLE}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${KD_MINGW_TRIPLE}-g++-posix)
 set(CMAKE_RC_COMPILER ${KD_MINGW_TRIPLE}-windres)
@@ -23,7 +24,7 @@ set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 # Libraries and headers from the mingw sysroot and the cross-built
 # dependencies only; programs from the build machine.
 set(KD_WINDOWS_DEPS "" CACHE PATH "Install prefix of the cross-built dependencies")
-set(CMAKE_FIND_ROOT_PATH /usr/${KD_MINGW_TRIPLE} ${KD_WINDOWS_DEPS})
+set(CMAKE_FIND_ROOT_PATH ${KD_MINGW_SYSROOT} ${KD_WINDOWS_DEPS})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

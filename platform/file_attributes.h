@@ -2,7 +2,7 @@
 #ifndef KD_PLATFORM_FILE_ATTRIBUTES_H
 #define KD_PLATFORM_FILE_ATTRIBUTES_H
 
-#include <string>
+#include "platform/system_text.h"
 
 namespace kdplatform {
 
@@ -12,9 +12,9 @@ enum class FileEntryKind {
     Other,      // a file or any other entry that is not a folder
 };
 
-// The kind of entry that `path` (UTF-8) names. Symbolic links are followed:
+// The kind of entry that `path` (system text) names. Symbolic links are followed:
 // a link to a file is a file, a dangling link is missing.
-FileEntryKind QueryFileEntry(const std::string& path);
+FileEntryKind QueryFileEntry(const SystemString& path);
 
 }  // namespace kdplatform
 

@@ -84,7 +84,10 @@ vorbis=$(fetch_source libvorbis)
 log4cplus=$(fetch_source log4cplus)
 
 cmake_build ogg "$ogg" -DINSTALL_DOCS=OFF -DBUILD_TESTING=OFF
-cmake_build vorbis "$vorbis" -DBUILD_TESTING=OFF
+# With the flags of Debian's own build (its configure's flags for GCC on
+# x86, then dpkg's -O2), so that the DLL decodes exactly as the Linux build
+# does: -ffast-math changes how the decoder rounds.
+cmake_build vorbis "$vorbis" -DCMAKE_C_FLAGS_RELEASE="-O2 -ffast-math -mno-ieee-fp -fsigned-char -D_REENTRANT"
 # Wide characters (tstring is std::wstring), as the module expects. The
 # thread pool stays off: with it, unloading the DLL was seen to hang while
 # the pool's threads were being joined from inside the loader's lock.

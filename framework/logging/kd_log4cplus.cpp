@@ -13,7 +13,7 @@
 #include "framework/logging/kd_rolling_file_appender.h"
 #include "platform/executable_path.h"
 #include "platform/file_attributes.h"
-#include "platform/unicode.h"
+#include "platform/system_text.h"
 
 namespace kdlog4cplus {
 
@@ -130,7 +130,7 @@ void ConfigureFrom(log4cplus::helpers::Properties properties) {
 void ConfigureFromFile(const log4cplus::tstring& file) { ConfigureFrom(log4cplus::helpers::Properties(file, 0)); }
 
 log4cplus::tstring ToLibraryText(const std::basic_string<KDWCHAR>& text) {
-    return kdplatform::EncodeUtf8Lenient(text.data(), text.size());
+    return kdplatform::SystemTextFromWideLenient(text.data(), text.size());
 }
 
 log4cplus::Logger BootstrapLogger() { return log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("kdlog4cplus")); }
@@ -144,7 +144,7 @@ void InitializeReportingErrors() noexcept {
     } catch (const std::exception& error) {
         try {
             log4cplus::helpers::getLogLog().error(LOG4CPLUS_TEXT("kdlog4cplus: logging start-up failed: ") +
-                                                  log4cplus::tstring(error.what()));
+                                                  kdplatform::SystemTextFromUtf8(error.what()));
         } catch (...) {
         }
     } catch (...) {
@@ -230,7 +230,7 @@ void KdLog4CPlus::Initialize() {
 void KdLog4CPlus::InitializeWithName(const std::basic_string<KDWCHAR>& file) {
     log4cplus::initialize();
     log4cplus::tstring name;
-    if (kdplatform::EncodeUtf8Strict(file.data(), file.size(), name)) {
+    if (kdplatform::SystemTextFromWide(file.data(), file.size(), name)) {
         ConfigureFromFile(name);
     } else {
         // An unpaired surrogate names no file: the library sees an empty

@@ -4,12 +4,15 @@
 #include <type_traits>
 
 #include "platform/environment.h"
+#include "platform/system_text.h"
 
 namespace kdlog4cplus {
 
-// Texts cross into the library as they are: this build of log4cplus keeps
-// UTF-8 in 8-bit strings, the platform layer's form too.
-static_assert(std::is_same<log4cplus::tchar, char>::value, "log4cplus is expected in its 8-bit (UTF-8) build");
+// Texts cross into the library as they are: log4cplus is built for the
+// system's own text (UTF-8 in 8-bit strings on Linux, UTF-16 on Windows),
+// the platform layer's form too.
+static_assert(std::is_same<log4cplus::tchar, kdplatform::SystemChar>::value,
+              "log4cplus is expected in the build for the system's text");
 
 const log4cplus::tchar kRollingFileAppenderClassName[] = LOG4CPLUS_TEXT("kdlog4cplus::KDRollingFileAppender");
 
@@ -57,6 +60,14 @@ log4cplus::tstring ExpandFileName(const log4cplus::tstring& value) {
 // The copy is a temporary of the base's initialiser: it is gone once the
 // base has read it.
 KDRollingFileAppender::KDRollingFileAppender(const log4cplus::helpers::Properties& properties)
-    : log4cplus::RollingFileAppender(WithExpandedFileName(properties)) {}
+    : log4cplus::RollingFileAppender(WithExpandedFileName(properties)) {
+    // Unless the configuration names a locale, the file is UTF-8. The wide
+    // build's default locale converts nothing beyond ASCII: such an event
+    // would put the stream into a failed state. Nothing has been written
+    // yet, so the converter may still change.
+    if (properties.exists(LOG4CPLUS_TEXT("Locale"))) return;
+    const std::locale utf8 = kdplatform::Utf8FileLocale(getloc());
+    if (utf8 != getloc()) imbue(utf8);
+}
 
 }  // namespace kdlog4cplus

@@ -21,7 +21,8 @@ class KDRollingFileAppender : public log4cplus::RollingFileAppender {
 public:
     // Builds the base from a copy of `properties` whose "File" is rewritten
     // by ExpandFileName (present, and empty, even when it was missing). The
-    // caller's set is not changed. Everything else is the base's.
+    // caller's set is not changed. Without a "Locale" property the file is
+    // written in UTF-8. Everything else is the base's.
     explicit KDRollingFileAppender(const log4cplus::helpers::Properties& properties);
 };
 

@@ -5,7 +5,7 @@
 
 namespace kdplatform {
 
-bool ExpandEnvironmentReference(const std::string& reference, std::string& expanded) {
+bool ExpandEnvironmentReference(const SystemString& reference, SystemString& expanded) {
     expanded.clear();
     if (reference.size() < 2 || reference.front() != '%' || reference.back() != '%') return false;
     std::string name = reference.substr(1, reference.size() - 2);

@@ -8,7 +8,7 @@
 
 namespace kdplatform {
 
-bool GetExecutablePath(std::string& path) {
+bool GetExecutablePath(SystemString& path) {
     path.clear();
     // readlink does not say how long the target is: grow the buffer until
     // the answer fits with room to spare.
@@ -25,7 +25,7 @@ bool GetExecutablePath(std::string& path) {
     }
 }
 
-PathParts SplitPath(const std::string& path) {
+PathParts SplitPath(const SystemString& path) {
     PathParts parts;
     std::size_t nameStart = path.rfind('/');
     nameStart = nameStart == std::string::npos ? 0 : nameStart + 1;

@@ -5,7 +5,7 @@
 
 namespace kdplatform {
 
-FileEntryKind QueryFileEntry(const std::string& path) {
+FileEntryKind QueryFileEntry(const SystemString& path) {
     struct stat info;
     if (path.empty() || stat(path.c_str(), &info) != 0) return FileEntryKind::Missing;
     return S_ISDIR(info.st_mode) ? FileEntryKind::Directory : FileEntryKind::Other;

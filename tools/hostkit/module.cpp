@@ -1,11 +1,9 @@
 // module.cpp - see module.h.
 #include "module.h"
 
-#include <dlfcn.h>
-#include <unistd.h>
-
 #include <cstdlib>
 
+#include "loader.h"
 #include "platform/unicode.h"
 
 #ifndef KD_PLUGINDIR_FROM_BINDIR
@@ -16,16 +14,18 @@ namespace hostkit {
 
 bool Module::Load(const std::string& path, std::string* error) {
     Unload();
-    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    std::string reason;
+    handle_ = loader::Open(path, reason);
     if (handle_ == nullptr) {
-        if (error) *error = dlerror();
+        if (error) *error = reason;
         return false;
     }
-    DllGetClassObject = reinterpret_cast<KDDllGetClassObjectFn>(dlsym(handle_, "DllGetClassObject"));
-    DllCanUnloadNow = reinterpret_cast<KDDllCanUnloadNowFn>(dlsym(handle_, "DllCanUnloadNow"));
-    DllRegisterServer = reinterpret_cast<KDDllRegisterServerFn>(dlsym(handle_, "DllRegisterServer"));
-    DllUnregisterServer = reinterpret_cast<KDDllUnregisterServerFn>(dlsym(handle_, "DllUnregisterServer"));
-    KDSetHost = reinterpret_cast<KDSetHostFn>(dlsym(handle_, "KDSetHost"));
+    DllGetClassObject = reinterpret_cast<KDDllGetClassObjectFn>(loader::FindExport(handle_, "DllGetClassObject"));
+    DllCanUnloadNow = reinterpret_cast<KDDllCanUnloadNowFn>(loader::FindExport(handle_, "DllCanUnloadNow"));
+    DllRegisterServer = reinterpret_cast<KDDllRegisterServerFn>(loader::FindExport(handle_, "DllRegisterServer"));
+    DllUnregisterServer =
+        reinterpret_cast<KDDllUnregisterServerFn>(loader::FindExport(handle_, "DllUnregisterServer"));
+    KDSetHost = reinterpret_cast<KDSetHostFn>(loader::FindExport(handle_, "KDSetHost"));
     if (DllGetClassObject == nullptr || DllCanUnloadNow == nullptr || KDSetHost == nullptr) {
         if (error) *error = path + " lacks the module's exports";
         Unload();
@@ -35,7 +35,7 @@ bool Module::Load(const std::string& path, std::string* error) {
 }
 
 void Module::Unload() {
-    if (handle_ != nullptr) dlclose(handle_);
+    if (handle_ != nullptr) loader::Close(handle_);
     handle_ = nullptr;
     DllGetClassObject = nullptr;
     DllCanUnloadNow = nullptr;
@@ -55,14 +55,11 @@ Ref<IKDBasicAudioReaderW> Module::CreateReader(HRESULT* hr) {
 
 std::string DefaultModulePath() {
     if (const char* explicitPath = std::getenv("KDOGG_MODULE"); explicitPath && *explicitPath) return explicitPath;
-    std::string exe(4096, '\0');
-    ssize_t n = readlink("/proc/self/exe", exe.data(), exe.size() - 1);
-    if (n <= 0) return "kd_ogg_reader.so";
-    exe.resize(static_cast<std::size_t>(n));
-    std::string dir = exe.substr(0, exe.rfind('/') + 1);
-    std::string beside = dir + "kd_ogg_reader.so";
-    if (access(beside.c_str(), F_OK) == 0) return beside;
-    return dir + KD_PLUGINDIR_FROM_BINDIR "/kd_ogg_reader.so";
+    const std::string dir = loader::ProgramFolder();
+    if (dir.empty()) return loader::kModuleFileName;
+    std::string beside = dir + loader::kModuleFileName;
+    if (loader::FileExists(beside)) return beside;
+    return dir + KD_PLUGINDIR_FROM_BINDIR "/" + loader::kModuleFileName;
 }
 
 kdplatform::WideString WidePath(const std::string& utf8) { return kdplatform::DecodeUtf8(utf8.data(), utf8.size()); }

@@ -55,7 +55,8 @@ public:
     Module& operator=(const Module&) = delete;
     ~Module() { Unload(); }
 
-    // dlopen with RTLD_NOW | RTLD_LOCAL and look up the exports. The
+    // dlopen with RTLD_NOW | RTLD_LOCAL (LoadLibraryExW on Windows) and
+    // look up the exports. The
     // registration exports may be absent from older builds; the others must
     // be there.
     bool Load(const std::string& path, std::string* error = nullptr);

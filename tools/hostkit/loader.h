@@ -1,0 +1,30 @@
+// loader.h - the system's part of loading a module: open it, find an
+// export, close it, and where the running program lives. Paths are UTF-8.
+#ifndef KD_TOOLS_HOSTKIT_LOADER_H
+#define KD_TOOLS_HOSTKIT_LOADER_H
+
+#include <string>
+
+namespace hostkit {
+namespace loader {
+
+// The module's file name on this system: kd_ogg_reader.so or .dll.
+extern const char kModuleFileName[];
+
+// Loads the module at `path` with every reference bound now and its
+// symbols kept to itself; null on failure, with the system's reason in
+// `error`.
+void* Open(const std::string& path, std::string& error);
+void* FindExport(void* module, const char* name);
+void Close(void* module);
+
+// The folder of the running program, with its trailing separator; empty
+// when the system cannot tell.
+std::string ProgramFolder();
+
+bool FileExists(const std::string& path);
+
+}  // namespace loader
+}  // namespace hostkit
+
+#endif

@@ -1,0 +1,63 @@
+// loader.cpp (Windows) - LoadLibraryW and GetProcAddress; UTF-8 paths are
+// turned into the system's UTF-16 names.
+#include <windows.h>
+
+#include <vector>
+
+#include "loader.h"
+#include "platform/unicode.h"
+
+namespace hostkit {
+namespace loader {
+namespace {
+
+std::wstring Wide(const std::string& utf8) { return kdplatform::DecodeUtf8(utf8.data(), utf8.size()); }
+
+std::string Utf8(const wchar_t* text, std::size_t count) { return kdplatform::EncodeUtf8Lenient(text, count); }
+
+std::string SystemMessage(DWORD code) {
+    wchar_t* text = nullptr;
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER,
+                             nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string message = n > 0 ? Utf8(text, n) : std::string();
+    if (text != nullptr) LocalFree(text);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
+    return message + " (error " + std::to_string(code) + ")";
+}
+
+}  // namespace
+
+const char kModuleFileName[] = "kd_ogg_reader.dll";
+
+void* Open(const std::string& path, std::string& error) {
+    // The folder of the module is searched for what it imports, not the
+    // program's: as a host loads a plug-in from its own folder.
+    HMODULE module = LoadLibraryExW(Wide(path).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (module == nullptr) error = path + ": " + SystemMessage(GetLastError());
+    return module;
+}
+
+void* FindExport(void* module, const char* name) {
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
+}
+
+void Close(void* module) { FreeLibrary(static_cast<HMODULE>(module)); }
+
+std::string ProgramFolder() {
+    std::vector<wchar_t> buffer(MAX_PATH);
+    for (;;) {
+        DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (n == 0) return std::string();
+        if (n < buffer.size() - 1) {
+            std::string exe = Utf8(buffer.data(), n);
+            return exe.substr(0, exe.find_last_of("\\/") + 1);
+        }
+        if (buffer.size() >= 32768) return std::string();
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+bool FileExists(const std::string& path) { return GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+}  // namespace loader
+}  // namespace hostkit
