@@ -37,3 +37,7 @@ if(KD_WINDOWS_DEPS)
   set(ENV{PKG_CONFIG_PATH} "")
   set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 endif()
+
+# Tests and tools run under Wine (see scripts/wine-run.sh).
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run.sh
+    ${CMAKE_BINARY_DIR}/wineprefix)

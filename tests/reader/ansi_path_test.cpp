@@ -1,6 +1,8 @@
 // ansi_path_test.cpp - CanOpen and Open with 8-bit paths in the system ANSI
-// code page (UTF-8 on Linux).
+// code page (UTF-8 on Linux, the system's code page on Windows).
 #include <gtest/gtest.h>
+
+#include <vector>
 
 #include "reader_test_util.h"
 #include "support/process_checks.h"
@@ -9,18 +11,23 @@ namespace {
 
 TEST(AnsiPaths, PathsThatNameNoFile) {
     kdtest::TempDir dir;
-    // A file whose name is not UTF-8: decoding the path turns the bad byte
-    // into U+FFFD, so the 8-bit path names another (missing) file.
-    std::string notUtf8 = dir.Ogg(std::string("bad\xFF.ogg"), {oggsynth::Link{}});
     struct Case {
         const char* name;
         const char* path;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {"null", nullptr},
         {"empty", ""},
         {"missing", "/nonexistent/file.ogg"},
-        {"not UTF-8", notUtf8.c_str()},
     };
+    // Where the code page is UTF-8, a file whose name is not UTF-8:
+    // decoding the path turns the bad byte into U+FFFD, so the 8-bit path
+    // names another (missing) file. Other code pages decode every byte.
+    std::string notUtf8;
+    if (kdtest::AnsiIsUtf8()) {
+        notUtf8 = dir.Ogg(std::string("bad\xFF.ogg"), {oggsynth::Link{}});
+        cases.push_back({"not UTF-8", notUtf8.c_str()});
+    }
     auto reader = kdtest::NewReader();
     for (const Case& c : cases) {
         EXPECT_EQ(reader->CanOpen(c.path), S_FALSE) << c.name;
@@ -36,12 +43,15 @@ TEST(AnsiPaths, OpenGivesTheSameStateAsOpenW) {
     link.channels = 1;
     link.rate = 32000;
     link.signal = oggsynth::Signal::Noise;
-    for (std::string name : {"plain.ogg", "Grüße – 日本.ogg"}) {
-        std::string path = dir.Ogg(name, {link});
+    int tried = 0;
+    for (std::string name : {"plain.ogg", "Grüße – café.ogg", "Grüße – 日本.ogg"}) {
+        std::string path = dir.Ogg(name, {link}), ansi;
+        if (!kdtest::AnsiText(path, ansi)) continue;  // the code page cannot name it
+        ++tried;
         auto narrow = kdtest::NewReader();
         auto wide = kdtest::NewReader();
-        EXPECT_EQ(narrow->CanOpen(path.c_str()), S_OK) << name;
-        ASSERT_EQ(narrow->Open(path.c_str(), 1, 2, 3), S_OK) << name;
+        EXPECT_EQ(narrow->CanOpen(ansi.c_str()), S_OK) << name;
+        ASSERT_EQ(narrow->Open(ansi.c_str(), 1, 2, 3), S_OK) << name;
         ASSERT_EQ(kdtest::OpenPath(wide.Get(), path), S_OK) << name;
         kdtest::RawInfo a = kdtest::GetRawInfo(narrow.Get()), b = kdtest::GetRawInfo(wide.Get());
         EXPECT_EQ(std::memcmp(a.bytes, b.bytes, 88), 0) << name;
@@ -50,6 +60,7 @@ TEST(AnsiPaths, OpenGivesTheSameStateAsOpenW) {
         std::vector<unsigned char> pb = kdtest::ReadFrames(wide.Get(), 0, 20000, 1, 4096);
         EXPECT_EQ(pa, pb) << name;
     }
+    EXPECT_GE(tried, 2) << "the code page names neither the plain nor the Western name";
 }
 
 TEST(AnsiPaths, OpenClosesTheOpenFileFirst) {
@@ -92,7 +103,8 @@ struct Spy {
 
 TEST(AnsiPaths, CallsTheWideSlotsThroughTheTable) {
     kdtest::TempDir dir;
-    std::string path = dir.Ogg("ä.ogg", {oggsynth::Link{}});
+    std::string path = dir.Ogg("ä.ogg", {oggsynth::Link{}}), ansi;
+    ASSERT_TRUE(kdtest::AnsiText(path, ansi));
     auto reader = kdtest::NewReader();
     void*** object = reinterpret_cast<void***>(reader.Get());
     Spy::original = *object;
@@ -104,10 +116,10 @@ TEST(AnsiPaths, CallsTheWideSlotsThroughTheTable) {
     table[11] = reinterpret_cast<void*>(&Spy::SpyCanOpenW);
     table[12] = reinterpret_cast<void*>(&Spy::SpyOpenW);
     *object = table;
-    HRESULT probe = reader->CanOpen(path.c_str());
+    HRESULT probe = reader->CanOpen(ansi.c_str());
     EXPECT_EQ(Spy::calls, 1);
     EXPECT_EQ(Spy::path, kdtest::Wide(path));
-    HRESULT open = reader->Open(path.c_str(), -7, 0xFEEDu, 99);
+    HRESULT open = reader->Open(ansi.c_str(), -7, 0xFEEDu, 99);
     *object = Spy::original;
     EXPECT_EQ(probe, S_OK);
     EXPECT_EQ(open, S_OK);

@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 
+#include "platform/code_page.h"
+
 namespace kdtest {
 
 std::string ModulePath() {
@@ -40,5 +42,30 @@ hostkit::Ref<IKDClientServerExchange2> ExchangeOf(IKDBasicAudioReaderW* reader) 
 }
 
 WideString Wide(const std::string& utf8) { return hostkit::WidePath(utf8); }
+
+bool AnsiText(const std::string& utf8, std::string& ansi) {
+    const WideString wide = Wide(utf8);
+    const int count = static_cast<int>(wide.size()) + 1;
+    int size = kdplatform::WideToMultiByte(kdplatform::kCodePageAnsi, wide.c_str(), count, nullptr, 0);
+    if (size <= 0) return false;
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    if (kdplatform::WideToMultiByte(kdplatform::kCodePageAnsi, wide.c_str(), count, &bytes[0], size) != size)
+        return false;
+    // The converter puts "?" for what the code page lacks: only a text that
+    // decodes back to the same characters is that path.
+    WideString back(wide.size() + 1, 0);
+    if (kdplatform::MultiByteToWide(kdplatform::kCodePageAnsi, bytes.c_str(), -1, &back[0], count) != count ||
+        back.compare(0, wide.size(), wide) != 0)
+        return false;
+    bytes.resize(static_cast<std::size_t>(size) - 1);
+    ansi.swap(bytes);
+    return true;
+}
+
+bool AnsiIsUtf8() {
+    KDWCHAR decoded[2] = {};
+    return kdplatform::MultiByteToWide(kdplatform::kCodePageAnsi, "\xC3\xA4", 2, decoded, 2) == 1 &&
+           decoded[0] == 0xE4;
+}
 
 }  // namespace kdtest

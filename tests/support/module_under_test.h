@@ -28,6 +28,15 @@ hostkit::Ref<IKDClientServerExchange2> ExchangeOf(IKDBasicAudioReaderW* reader);
 
 WideString Wide(const std::string& utf8);
 
+// A UTF-8 path as a host passes it to the 8-bit slots: in the system ANSI
+// code page (UTF-8 itself on Linux). False when the code page lacks one of
+// its characters.
+bool AnsiText(const std::string& utf8, std::string& ansi);
+
+// Whether the system ANSI code page is UTF-8, so that any bytes can be a
+// file name's 8-bit form.
+bool AnsiIsUtf8();
+
 }  // namespace kdtest
 
 #endif

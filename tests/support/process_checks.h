@@ -3,20 +3,13 @@
 #ifndef KD_TESTS_SUPPORT_PROCESS_CHECKS_H
 #define KD_TESTS_SUPPORT_PROCESS_CHECKS_H
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 namespace kdtest {
 
-// Open file descriptors of this process (for leaks of file handles).
-inline int OpenDescriptorCount() {
-    int count = 0;
-    DIR* dir = opendir("/proc/self/fd");
-    if (dir == nullptr) return -1;
-    while (readdir(dir) != nullptr) ++count;
-    closedir(dir);
-    return count;
-}
+// Open file descriptors of this process (handles on Windows), for leaks of
+// file handles; -1 when the system cannot tell.
+int OpenDescriptorCount();
 
 // Deliberate faults: not instrumented, so that the sanitizers let them reach
 // the processor; not inlined, so that they fault where they are called.

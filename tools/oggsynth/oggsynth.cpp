@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 namespace oggsynth {
 namespace {
@@ -150,15 +152,17 @@ bool Encode(const std::vector<Link>& links, std::vector<unsigned char>& out, std
 bool WriteFile(const std::string& path, const std::vector<Link>& links, std::string* error) {
     std::vector<unsigned char> bytes;
     if (!Encode(links, bytes, error)) return false;
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
+    // The path is UTF-8 on every system (u8path makes a UTF-16 name of it
+    // on Windows).
+    std::ofstream file(std::filesystem::u8path(path), std::ios::binary | std::ios::trunc);
+    if (!file) {
         if (error) *error = "cannot create " + path + ": " + std::strerror(errno);
         return false;
     }
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    ok = (std::fclose(file) == 0) && ok;
-    if (!ok && error) *error = "cannot write " + path;
-    return ok;
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    file.close();
+    if (!file && error) *error = "cannot write " + path;
+    return static_cast<bool>(file);
 }
 
 }  // namespace oggsynth
