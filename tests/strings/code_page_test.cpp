@@ -24,20 +24,28 @@ TEST(CodePageConverter, DecodesAndMeasures) {
         int codePage;
         const char* bytes;
         WideString want;  // empty: the conversion fails
+        // Where given: what Windows answers (as Wine shows it). The five
+        // bytes that 1252 leaves undefined decode to the C1 controls there;
+        // the stand-in's iconv refuses them: a difference of the stand-in,
+        // kept because text in such bytes is rare and U+FFFD is the safe
+        // reading.
+        const KDWCHAR* windows = nullptr;
     } cases[] = {
         {0, "abc", W("abc")},
         {65001, "caf\xC3\xA9", W("caf\u00E9")},
         {65001, "\xE9t\xE9", W("\uFFFDt\uFFFD")},
         {65001, "\xF0\x9F\x8E", W("\uFFFD")},
         {1252, "\x80 \xE9", W("\u20AC \u00E9")},
-        {1252, "\x81", W("\uFFFD")},  // undefined in 1252
+        {1252, "\x81", W("\uFFFD"), W("\u0081")},  // undefined in 1252
         {932, "\x82\xA0", W("\u3042")},
         {28591, "\xFF", W("\u00FF")},
         {12345, "abc", W("")},
         {65002, "abc", W("")},  // the pseudo code page is the framework's own
         {-1, "abc", W("")},
     };
+    const bool windows = kdtest::IsWindowsBuild();
     for (std::size_t i = 0; i < std::size(cases); ++i) {
+        if (windows && cases[i].windows != nullptr) cases[i].want = cases[i].windows;
         int needed = kdplatform::MultiByteToWide(cases[i].codePage, cases[i].bytes, -1, nullptr, 0);
         if (cases[i].want.empty()) {
             EXPECT_EQ(0, needed) << "case " << i;
@@ -56,6 +64,10 @@ TEST(CodePageConverter, EncodesWithTheDefaultCharacter) {
         int codePage;
         const KDWCHAR* text;
         std::string want;
+        // Where given: what Wine's converter gives, which puts the default
+        // character for each half of a surrogate pair (Windows takes the
+        // pair as one character, as the stand-in does): a Wine difference.
+        const char* wine = nullptr;
     } cases[] = {
         {0, W("abc"), "abc"},
         {65001, W("caf\u00E9"), "caf\xC3\xA9"},
@@ -64,11 +76,13 @@ TEST(CodePageConverter, EncodesWithTheDefaultCharacter) {
          "b"},
         {1252, W("\u20AC\u00E9"), "\x80\xE9"},
         {1252, W("\u3042x"), "?x"},
-        {1252, W("\U0001F3B5!"), "?!"},  // a surrogate pair is one character
+        {1252, W("\U0001F3B5!"), "?!", "?\?!"},  // a surrogate pair is one character
         {1252, kLoneSurrogate, "a?b"},
         {932, W("\u3042"), "\x82\xA0"},
     };
+    const bool windows = kdtest::IsWindowsBuild();
     for (std::size_t i = 0; i < std::size(cases); ++i) {
+        if (windows && cases[i].wine != nullptr) cases[i].want = cases[i].wine;
         int needed = kdplatform::WideToMultiByte(cases[i].codePage, cases[i].text, -1, nullptr, 0);
         ASSERT_EQ(static_cast<int>(cases[i].want.size()) + 1, needed) << "case " << i;
         std::string out(static_cast<std::size_t>(needed), '#');
@@ -139,18 +153,21 @@ TEST(KdWString, ConstructionAndAssignment) {
         KdWString got;
         WideString want;
         int32_t codePage;
+        bool utf8 = false;  // holds where the system ANSI code page is UTF-8
     } cases[] = {
         {KdWString(1252), W(""), 1252},
         {KdWString(W("wide")), W("wide"), 0},
         {KdWString("\x41\xE9", kCodePageAscii7), W("A?"), kCodePageAscii7},
         {KdWString("caf\xE9", 1252), W("caf\u00E9"), 1252},
-        {KdWString("caf\xC3\xA9", 0), W("caf\u00E9"), 0},
+        {KdWString("caf\xC3\xA9", 0), W("caf\u00E9"), 0, true},
         {KdWString("", 0), W(""), 0},
         {KdWString(static_cast<const char*>(nullptr), 0), W(""), 0},
         {KdWString(&utf8Source), W("caf\u00E9"), 65001},
         {KdWString(static_cast<const KdAString*>(nullptr)), W(""), 0},
     };
+    const bool ansiIsUtf8 = kdtest::AnsiIsUtf8();
     for (std::size_t i = 0; i < std::size(cases); ++i) {
+        if (cases[i].utf8 && !ansiIsUtf8) continue;
         EXPECT_EQ(cases[i].want, Wide(cases[i].got.GetText())) << "case " << i;
         EXPECT_EQ(static_cast<int32_t>(cases[i].want.size()), cases[i].got.Length()) << "case " << i;
         EXPECT_EQ(cases[i].codePage, cases[i].got.codePage()) << "case " << i;
@@ -275,9 +292,13 @@ TEST(CodePageBuffers, ConvertIntoTheCallersBuffer) {
     std::memset(bytes, '#', sizeof bytes);
     EXPECT_EQ(0, WideToAnsiBuffer(bytes, W("abc"), 0));
     EXPECT_EQ('#', bytes[0]);
-    EXPECT_EQ(6, WideToAnsiBuffer(nullptr, W("caf\u00E9"), 0));  // the size needed
-    EXPECT_EQ(6, WideToAnsiBuffer(bytes, W("caf\u00E9"), 8));
-    EXPECT_STREQ("caf\xC3\xA9", bytes);
+    // "café" in the system ANSI code page (UTF-8 on Linux).
+    std::string ansiCafe;
+    ASSERT_TRUE(kdtest::AnsiText("caf\xC3\xA9", ansiCafe));
+    const int cafeSize = static_cast<int>(ansiCafe.size()) + 1;
+    EXPECT_EQ(cafeSize, WideToAnsiBuffer(nullptr, W("caf\u00E9"), 0));  // the size needed
+    EXPECT_EQ(cafeSize, WideToAnsiBuffer(bytes, W("caf\u00E9"), 8));
+    EXPECT_EQ(ansiCafe, bytes);
     EXPECT_EQ(0, WideToAnsiBuffer(bytes, W("far too long"), 8));
     EXPECT_EQ(0, WideToAnsiBuffer(bytes, nullptr, 8));
 

@@ -299,9 +299,13 @@ TEST(KdStringBytes, MultibyteTextIsUtf8OnThisPlatform) {
         {"bad \xE9 byte", W("bad \uFFFD byte")},
         {"\xC3", W("\uFFFD")},
     };
+    // UTF-8 construction everywhere; the multibyte forms (the system ANSI
+    // code page) where that code page is UTF-8, as on Linux.
+    const bool ansiIsUtf8 = kdtest::AnsiIsUtf8();
     for (std::size_t i = 0; i < std::size(cases); ++i) {
-        EXPECT_EQ(cases[i].want, Text(KdString(cases[i].bytes))) << "case " << i;
         EXPECT_EQ(cases[i].want, Text(KdString(cases[i].bytes, KdOSAL::kUtf8))) << "case " << i;
+        if (!ansiIsUtf8) continue;
+        EXPECT_EQ(cases[i].want, Text(KdString(cases[i].bytes))) << "case " << i;
         KdString assigned(W("previous"));
         assigned = cases[i].bytes;
         EXPECT_EQ(cases[i].want, Text(assigned)) << "case " << i;
@@ -314,15 +318,18 @@ TEST(KdStringBytes, ByteCountConstructionConvertsExactlyThatMany) {
         int32_t count;
         WideString want;
         int32_t capacity;
+        bool utf8 = false;  // holds where the system ANSI code page is UTF-8
     } cases[] = {
         {"abcdef", 3, W("abc"), 64},
         {"a\0b", 3, WideString(W("a\0b"), 3), 64},
-        {"caf\xC3\xA9", 5, W("caf\u00E9"), 64},
-        {"caf\xC3\xA9", 4, W("caf\uFFFD"), 64},
+        {"caf\xC3\xA9", 5, W("caf\u00E9"), 64, true},
+        {"caf\xC3\xA9", 4, W("caf\uFFFD"), 64, true},
         {"abc", 0, W(""), 0},
         {"abc", -2, W(""), 0},
     };
+    const bool ansiIsUtf8 = kdtest::AnsiIsUtf8();
     for (std::size_t i = 0; i < std::size(cases); ++i) {
+        if (cases[i].utf8 && !ansiIsUtf8) continue;
         KdString s(cases[i].bytes, cases[i].count);
         EXPECT_EQ(cases[i].want, Text(s)) << "case " << i;
         EXPECT_EQ(cases[i].capacity, s.GetCapacity()) << "case " << i;

@@ -15,12 +15,18 @@ using KdOSAL::KdString;
 using kdtest::Text;
 
 TEST(KdStringFormat, ConversionsOfTheEstimateTable) {
-    const char* bytes = "caf\xC3\xA9";
+    // "café" in the system ANSI code page, as "%S" reads byte text.
+    std::string ansiCafe;
+    ASSERT_TRUE(kdtest::AnsiText("caf\xC3\xA9", ansiCafe));
+    const char* bytes = ansiCafe.c_str();
     const KDWCHAR* nullText = nullptr;
     const char* nullBytes = nullptr;
+    // `windows`, where given, is what the Windows build's runtime (msvcrt)
+    // prints instead.
     struct Case {
         KdString got;
         WideString want;
+        const KDWCHAR* windows = nullptr;
     };
     auto f = [](const KDWCHAR* format, auto... args) {
         KdString s(W("previous text"));
@@ -42,7 +48,8 @@ TEST(KdStringFormat, ConversionsOfTheEstimateTable) {
         {f(W("%s|%S"), nullText, nullBytes), W("(null)|(null)")},
         {f(W("%p"), reinterpret_cast<void*>(0x12AB)), W("00000000000012AB")},
         {f(W("%f|%.2f|%8.3f"), 3.5, 2.005, -1.25), W("3.500000|2.00|  -1.250")},
-        {f(W("%e|%g|%G"), 12345.678, 0.0001, 1e20), W("1.234568e+04|0.0001|1E+20")},
+        {f(W("%e|%g|%G"), 12345.678, 0.0001, 1e20), W("1.234568e+04|0.0001|1E+20"),
+         W("1.234568e+004|0.0001|1E+020")},  // msvcrt: three exponent digits
         {f(W("%.0f"), 1e300), W("1") + WideString(300, W('0'))},
         {f(W("%s"), W("")), W("")},
         {f(W("")), W("")},
@@ -51,7 +58,11 @@ TEST(KdStringFormat, ConversionsOfTheEstimateTable) {
     char exact[400];
     std::snprintf(exact, sizeof exact, "%.0f", 1e300);
     cases[15].want = kdtest::Text(KdString(exact));
-    for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(cases[i].want, Text(cases[i].got)) << "case " << i;
+    const bool windows = kdtest::IsWindowsBuild();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const WideString want = windows && cases[i].windows != nullptr ? WideString(cases[i].windows) : cases[i].want;
+        EXPECT_EQ(want, Text(cases[i].got)) << "case " << i;
+    }
 }
 
 TEST(KdStringFormat, TheEstimateSizesTheRecord) {

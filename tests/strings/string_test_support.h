@@ -10,6 +10,7 @@
 #include "framework/strings/kd_string.h"
 #include "framework/strings/kd_string_testing.h"
 #include "support/module_under_test.h"  // W("...")
+#include "support/process_checks.h"
 
 namespace kdtest {
 

@@ -7,6 +7,7 @@
 
 #include "platform/wide_format.h"
 #include "support/module_under_test.h"
+#include "support/process_checks.h"
 
 namespace {
 
@@ -29,24 +30,33 @@ WideString Fmt(const KDWCHAR* format, ...) {
 TEST(WideFormat, Conversions) {
     const char* nullBytes = nullptr;
     const KDWCHAR* nullText = nullptr;
+    // `windows`, where given, is what the Windows build's runtime (msvcrt,
+    // as Wine provides it) prints instead: the stand-in follows the current
+    // runtime (the one of Visual C++), the mingw build links the older one.
+    // Byte text is decoded from the system ANSI code page, which is not
+    // UTF-8 there.
     struct Case {
         WideString got, want;
+        const KDWCHAR* windows = nullptr;
     } cases[] = {
         {Fmt(W("%s %ls %ws"), W("a"), W("b"), W("c")), W("a b c")},
         {Fmt(W("%S %hs %hS %lS"), "a", "b", "c", W("d")), W("a b c d")},
-        {Fmt(W("%S"), "\xC3\xA9\xE9"), W("\u00E9\uFFFD")},
+        {Fmt(W("%S"), "\xC3\xA9\xE9"), W("\u00E9\uFFFD"), W("\u00C3\u00A9\u00E9")},
         {Fmt(W("%c%C%hc%lc%wc"), W('a'), 'b', 'c', W('d'), W('e')), W("abcde")},
-        {Fmt(W("%C"), 0xE9), W("\uFFFD")},
+        {Fmt(W("%C"), 0xE9), W("\uFFFD"), W("\u00E9")},
         {Fmt(W("%s|%S|%.3s"), nullText, nullBytes, nullText), W("(null)|(null)|(nu")},
         {Fmt(W("%d %i %u"), -1, -2, 3u), W("-1 -2 3")},
-        {Fmt(W("%ld %I32d %hd %hhd"), -7, -8, 70000, 300), W("-7 -8 4464 44")},
+        // msvcrt has no "hh": the value is printed as an int.
+        {Fmt(W("%ld %I32d %hd %hhd"), -7, -8, 70000, 300), W("-7 -8 4464 44"), W("-7 -8 4464 300")},
         {Fmt(W("%I64d %lld %Id %zu"), -(1LL << 40), 1LL << 41, -3LL, 5ULL), W("-1099511627776 2199023255552 -3 5")},
         {Fmt(W("%u"), -1), W("4294967295")},
         {Fmt(W("%I64u"), -1LL), W("18446744073709551615")},
         {Fmt(W("%x %X %o"), 0xBEEF, 0xBEEF, 8), W("beef BEEF 10")},
         {Fmt(W("%#x %#X %#o %#x"), 1, 1, 0, 0), W("0x1 0X1 0 0")},
         {Fmt(W("%+d % d %+d"), 5, 5, -5), W("+5  5 -5")},
-        {Fmt(W("[%6d][%-6d][%06d][%06.3d]"), -42, -42, -42, -42), W("[   -42][-42   ][-00042][  -042]")},
+        // msvcrt keeps the "0" flag when a precision is given.
+        {Fmt(W("[%6d][%-6d][%06d][%06.3d]"), -42, -42, -42, -42), W("[   -42][-42   ][-00042][  -042]"),
+         W("[   -42][-42   ][-00042][-00042]")},
         {Fmt(W("[%*d][%-*d][%.*d]"), 4, 1, 4, 2, 3, 3), W("[   1][2   ][003]")},
         {Fmt(W("[%*d]"), -4, 9), W("[9   ]")},
         {Fmt(W("[%.0d][%.0x]"), 0, 0), W("[][]")},
@@ -55,18 +65,27 @@ TEST(WideFormat, Conversions) {
         {Fmt(W("%p"), reinterpret_cast<void*>(0xABCDEF)), W("0000000000ABCDEF")},
         {Fmt(W("%p"), nullptr), W("0000000000000000")},
         {Fmt(W("%f %.1f %e %E %g %G"), 1.5, 2.25, 1e10, 1e10, 1e-5, 1e-10),
-         W("1.500000 2.2 1.000000e+10 1.000000E+10 1e-05 1E-10")},
+         W("1.500000 2.2 1.000000e+10 1.000000E+10 1e-05 1E-10"),
+         // msvcrt: three exponent digits, and halves rounded away from zero.
+         W("1.500000 2.3 1.000000e+010 1.000000E+010 1e-005 1E-010")},
         {Fmt(W("%Lf %8.2f %-8.2f| %+.0f %#.0f"), 1.0, 3.14159, 3.14159, 2.0, 2.0),
          W("1.000000     3.14 3.14    | +2 2.")},
-        {Fmt(W("%f %F"), 1.0 / 0.0, -1.0 / 0.0), W("inf -INF")},
-        {Fmt(W("%a"), 0.5), W("0x1p-1")},
+        // msvcrt: its own form of infinity, no "%F", and "%a" with all
+        // thirteen hexadecimal digits.
+        {Fmt(W("%f %F"), 1.0 / 0.0, -1.0 / 0.0), W("inf -INF"), W("1.#INF00 ")},
+        {Fmt(W("%a"), 0.5), W("0x1p-1"), W("0x1.0000000000000p-1")},
         {Fmt(W("100%%")), W("100%")},
-        {Fmt(W("%y|%k")), W("%y|%k")},
-        {Fmt(W("end%")), W("end%")},
-        {Fmt(W("end%-5")), W("end%-5")},
+        // msvcrt drops the "%" of an unknown conversion and an unfinished one.
+        {Fmt(W("%y|%k")), W("%y|%k"), W("y|k")},
+        {Fmt(W("end%")), W("end%"), W("end")},
+        {Fmt(W("end%-5")), W("end%-5"), W("end")},
         {Fmt(W("%s"), W("\U0001F3B5")), W("\U0001F3B5")},
     };
-    for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(cases[i].want, cases[i].got) << "case " << i;
+    const bool windows = kdtest::IsWindowsBuild();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const WideString want = windows && cases[i].windows != nullptr ? WideString(cases[i].windows) : cases[i].want;
+        EXPECT_EQ(want, cases[i].got) << "case " << i;
+    }
 }
 
 int Bounded(KDWCHAR* dest, std::size_t count, const KDWCHAR* format, ...) {
@@ -97,6 +116,10 @@ TEST(WideFormat, NeverWritesPastTheCount) {
 }
 
 TEST(WideFormat, NStoresTheCountSoFar) {
+    // Wine's msvcrt stores nothing for "%n" and only 32 bits for "%I64n";
+    // Windows' own runtimes differ again (the current one refuses "%n" by
+    // default). The stand-in's rule is checked on Linux only.
+    if (kdtest::IsWindowsBuild()) GTEST_SKIP() << "\"%n\" is the runtime's own on Windows";
     int n = -1;
     long long big = -1;
     short small = -1;

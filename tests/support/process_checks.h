@@ -7,6 +7,11 @@
 
 namespace kdtest {
 
+// Whether this is the Windows build (run under Wine): for the few
+// expectations that the real system answers differently from the Linux
+// stand-ins.
+bool IsWindowsBuild();
+
 // Open file descriptors of this process (handles on Windows), for leaks of
 // file handles; -1 when the system cannot tell.
 int OpenDescriptorCount();

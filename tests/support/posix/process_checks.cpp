@@ -5,6 +5,8 @@
 
 namespace kdtest {
 
+bool IsWindowsBuild() { return false; }
+
 int OpenDescriptorCount() {
     int count = 0;
     DIR* dir = opendir("/proc/self/fd");

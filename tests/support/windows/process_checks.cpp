@@ -17,6 +17,8 @@ void IgnoreInvalidParameter(const wchar_t*, const wchar_t*, const wchar_t*, unsi
 
 }  // namespace
 
+bool IsWindowsBuild() { return true; }
+
 int OpenDescriptorCount() {
     _invalid_parameter_handler previous = _set_invalid_parameter_handler(IgnoreInvalidParameter);
     int count = 0;
