@@ -90,8 +90,12 @@ cmake_build ogg "$ogg" -DINSTALL_DOCS=OFF -DBUILD_TESTING=OFF
 cmake_build vorbis "$vorbis" -DCMAKE_C_FLAGS_RELEASE="-O2 -ffast-math -mno-ieee-fp -fsigned-char -D_REENTRANT"
 # Wide characters (tstring is std::wstring), as the module expects. The
 # thread pool stays off: with it, unloading the DLL was seen to hang while
-# the pool's threads were being joined from inside the loader's lock.
+# the pool's threads were being joined from inside the loader's lock. The
+# library's file streams take wide file names (mingw's libstdc++ opens
+# them with _wfopen); without that it narrows names to 8 bits and cannot
+# open a log file whose path goes beyond ASCII.
 cmake_build log4cplus "$log4cplus" \
+  -DCMAKE_CXX_FLAGS="-DLOG4CPLUS_FSTREAM_ACCEPTS_WCHAR_T=1" \
   -DUNICODE=ON \
   -DLOG4CPLUS_ENABLE_THREAD_POOL=OFF \
   -DLOG4CPLUS_BUILD_TESTING=OFF \

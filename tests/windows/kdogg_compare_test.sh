@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# The host tool built for Windows, run under Wine, gives the same output as
+# the Linux build's for the same sample: info and tags (text, compared
+# without the CR of the Windows line ends) and the decoded WAV file
+# (byte for byte).
+#
+#   kdogg_compare_test.sh LINUX_BUILD_DIR KDOGG.exe WINE_RUN...
+set -euo pipefail
+linux=$(cd "$1" && pwd)
+kdogg_exe=$2
+shift 2
+wine_run=("$@")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+"$linux/oggsynth" sample.ogg --seconds 4 --channels 2 --rate 44100 --signal sweep \
+  --comment ARTIST=Zoë --comment TITLE=Überschrift --comment GENRE=Test
+"$linux/oggsynth" mono.ogg --seconds 2 --channels 1 --rate 22050 --signal noise --seed 7
+
+for file in sample.ogg mono.ogg; do
+  for command in "info $file" "info $file --json" "tags $file" "tags $file --json"; do
+    # shellcheck disable=SC2086
+    "$linux/kdogg" $command > linux.txt
+    # shellcheck disable=SC2086
+    "${wine_run[@]}" "$kdogg_exe" $command | tr -d '\r' > windows.txt
+    diff -u linux.txt windows.txt || fail "kdogg $command differs"
+  done
+  "$linux/kdogg" decode "$file" -o linux.wav > /dev/null
+  "${wine_run[@]}" "$kdogg_exe" decode "$file" -o windows.wav > /dev/null
+  cmp linux.wav windows.wav || fail "the decoded $file differs"
+  "$linux/kdogg" decode "$file" -o linux-part.wav --start 12345 --frames 20000 > /dev/null
+  "${wine_run[@]}" "$kdogg_exe" decode "$file" -o windows-part.wav --start 12345 --frames 20000 > /dev/null
+  cmp linux-part.wav windows-part.wav || fail "the decoded part of $file differs"
+done
+echo "info, tags and decoded PCM agree with the Linux build"
