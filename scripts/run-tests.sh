@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the project and runs the whole test suite: the normal build, then
 # the same suite under AddressSanitizer and UndefinedBehaviorSanitizer, then
-# the threaded tests (label "tsan") under ThreadSanitizer.
+# the threaded tests (label "tsan") under ThreadSanitizer, and last the
+# Windows DLL built with mingw-w64 with its tests under Wine
+# (scripts/run-windows-tests.sh).
 # Installs missing Debian packages first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -27,5 +29,8 @@ step "threaded tests under ThreadSanitizer (build-tsan/)"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKD_SANITIZE=thread -DKD_BUILD_BENCHMARKS=OFF
 cmake --build build-tsan -j "$jobs"
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L tsan
+
+step "Windows DLL and its tests under Wine (build-windows/)"
+scripts/run-windows-tests.sh build
 
 step "all tests passed"
