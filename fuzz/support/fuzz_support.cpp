@@ -17,7 +17,8 @@
 #define KD_FUZZ_COUNTS_ALLOCATIONS 1
 #endif
 #if defined(KD_FUZZ_COUNTS_ALLOCATIONS)
-#include <sanitizer/allocator_interface.h>
+// The sanitizer runtime's count (declared here: gcc ships no header for it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace kdfuzz {
@@ -60,7 +61,7 @@ hostkit::Module& SharedModule() {
 const std::string& WriteInputFile(const uint8_t* data, std::size_t size) {
     static InputFile input;
     std::FILE* file = std::fopen(input.path.c_str(), "wb");
-    if (file == nullptr || std::fwrite(data, 1, size, file) != size || std::fclose(file) != 0) {
+    if (file == nullptr || (size > 0 && std::fwrite(data, 1, size, file) != size) || std::fclose(file) != 0) {
         std::perror("kdfuzz: writing the input file");
         std::abort();
     }
