@@ -220,13 +220,7 @@ int64_t ModuleOpens(IKDBasicAudioReaderW* reader, IKDClientServerExchange2* exch
         if (reader->OpenW(path.c_str(), 0, 0, 0) != S_OK) Die("module cannot open the file");
         AudioReaderInfo info;
         reader->GetInfo(&info);
-        ValueRequest request = {};
-        request.size = sizeof request;
-        ValueReply reply = {};
-        reply.size = sizeof reply;
-        reply.item = KD_ITEM_TITLE;
-        reply.valueType = KD_VALUE_TYPE_WIDE_TEXT;
-        exchange->QueryValue(KD_GUID_TagQueryGroup, KD_ITEM_TITLE, &request, &reply, KD_QUERY_FLAG_SIZE);
+        hostkit::QueryTextSize(exchange, KD_ITEM_TITLE);
         reader->Close();
     }
     return count;

@@ -80,12 +80,7 @@ struct Sample {
 
 std::vector<Sample> GeneratedFiles(const std::filesystem::path& folder) {
     auto link = [](int channels, long rate, double seconds, float quality) {
-        oggsynth::Link l;
-        l.channels = channels;
-        l.rate = rate;
-        l.seconds = seconds;
-        l.signal = oggsynth::Signal::Noise;
-        l.quality = quality;
+        oggsynth::Link l = oggsynth::LinkOf(channels, rate, seconds, oggsynth::Signal::Noise, quality);
         l.comments = {"ARTIST=Memory", "TITLE=Memory", "GENRE=Test"};
         return l;
     };
@@ -151,13 +146,7 @@ int main(int argc, char** argv) {
         reader->GetInfo(&info);
         hostkit::Ref<IKDClientServerExchange2> exchange;
         reader->QueryInterface(IID_IKDClientServerExchange2, exchange.Out());
-        ValueRequest request = {};
-        request.size = sizeof request;
-        ValueReply reply = {};
-        reply.size = sizeof reply;
-        reply.item = KD_ITEM_TITLE;
-        reply.valueType = KD_VALUE_TYPE_WIDE_TEXT;
-        exchange->QueryValue(KD_GUID_TagQueryGroup, KD_ITEM_TITLE, &request, &reply, KD_QUERY_FLAG_SIZE);
+        hostkit::QueryTextSize(exchange.Get(), KD_ITEM_TITLE);
         exchange.Reset();
         const long long opened = Live() - base;
         const int32_t bytes = 4096 / info.waveFormat.nBlockAlign * info.waveFormat.nBlockAlign;

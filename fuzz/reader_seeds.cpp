@@ -28,21 +28,12 @@ struct Seed {
     Bytes bytes;
 };
 
-oggsynth::Link MakeLink(int channels, long rate, double seconds, oggsynth::Signal signal, float quality = 0.3f) {
-    oggsynth::Link link;
-    link.channels = channels;
-    link.rate = rate;
-    link.seconds = seconds;
-    link.signal = signal;
-    link.quality = quality;
-    return link;
-}
-
 std::vector<Seed> WholeFiles() {
+    using oggsynth::LinkOf;
     using oggsynth::Signal;
     std::vector<std::pair<std::string, std::vector<oggsynth::Link>>> files;
-    files.push_back({"mono-8k", {MakeLink(1, 8000, 10.0, Signal::Sine)}});
-    oggsynth::Link tagged = MakeLink(2, 44100, 1.5, Signal::Sweep);
+    files.push_back({"mono-8k", {LinkOf(1, 8000, 10.0, Signal::Sine)}});
+    oggsynth::Link tagged = LinkOf(2, 44100, 1.5, Signal::Sweep);
     tagged.comments = {"ARTIST=Seed Artist",
                        "ALBUM=Seed Album",
                        "TITLE=Seed Title",
@@ -55,20 +46,19 @@ std::vector<Seed> WholeFiles() {
                        "COMMENT=caf\xc3\xa9",
                        "METADATA_BLOCK_PICTURE=AAAA"};
     files.push_back({"stereo-44k-tagged", {tagged}});
-    files.push_back({"three-channels", {MakeLink(3, 32000, 0.2, Signal::Sine)}});
-    files.push_back({"surround-48k", {MakeLink(6, 48000, 0.3, Signal::Noise, 0.1f)}});
-    files.push_back({"mono-96k", {MakeLink(1, 96000, 0.2, Signal::Sweep)}});
-    files.push_back({"stereo-low-quality", {MakeLink(2, 44100, 0.3, Signal::Noise, -0.1f)}});
-    files.push_back({"stereo-high-quality", {MakeLink(2, 44100, 0.2, Signal::Noise, 1.0f)}});
-    files.push_back({"silence", {MakeLink(2, 44100, 0.3, Signal::Silence)}});
-    files.push_back({"tiny", {MakeLink(2, 44100, 0.005, Signal::Sine)}});
-    files.push_back(
-        {"chain-same-layout", {MakeLink(2, 44100, 0.2, Signal::Sine), MakeLink(2, 44100, 0.2, Signal::Sweep)}});
+    files.push_back({"three-channels", {LinkOf(3, 32000, 0.2, Signal::Sine)}});
+    files.push_back({"surround-48k", {LinkOf(6, 48000, 0.3, Signal::Noise, 0.1f)}});
+    files.push_back({"mono-96k", {LinkOf(1, 96000, 0.2, Signal::Sweep)}});
+    files.push_back({"stereo-low-quality", {LinkOf(2, 44100, 0.3, Signal::Noise, -0.1f)}});
+    files.push_back({"stereo-high-quality", {LinkOf(2, 44100, 0.2, Signal::Noise, 1.0f)}});
+    files.push_back({"silence", {LinkOf(2, 44100, 0.3, Signal::Silence)}});
+    files.push_back({"tiny", {LinkOf(2, 44100, 0.005, Signal::Sine)}});
+    files.push_back({"chain-same-layout", {LinkOf(2, 44100, 0.2, Signal::Sine), LinkOf(2, 44100, 0.2, Signal::Sweep)}});
     files.push_back({"chain-mixed-layouts",
-                     {MakeLink(1, 22050, 0.2, Signal::Sine), MakeLink(2, 44100, 0.2, Signal::Sweep),
-                      MakeLink(6, 48000, 0.2, Signal::Noise, 0.0f)}});
+                     {LinkOf(1, 22050, 0.2, Signal::Sine), LinkOf(2, 44100, 0.2, Signal::Sweep),
+                      LinkOf(6, 48000, 0.2, Signal::Noise, 0.0f)}});
     files.push_back(
-        {"chain-short-first-link", {MakeLink(2, 44100, 0.01, Signal::Sine), MakeLink(2, 44100, 0.3, Signal::Sweep)}});
+        {"chain-short-first-link", {LinkOf(2, 44100, 0.01, Signal::Sine), LinkOf(2, 44100, 0.3, Signal::Sweep)}});
     std::vector<Seed> seeds;
     for (auto& [name, links] : files) {
         Bytes bytes;

@@ -65,38 +65,29 @@ struct Case {
     std::vector<oggsynth::Link> links;
 };
 
-oggsynth::Link MakeLink(int channels, long rate, double seconds, oggsynth::Signal signal, float quality = 0.3f,
-                        double amplitude = 0.5) {
-    oggsynth::Link link;
-    link.channels = channels;
-    link.rate = rate;
-    link.seconds = seconds;
-    link.signal = signal;
-    link.quality = quality;
-    link.amplitude = amplitude;
-    return link;
-}
-
 std::vector<Case> SingleLinkCases() {
+    using oggsynth::LinkOf;
     using oggsynth::Signal;
-    oggsynth::Link tagged = MakeLink(2, 44100, 1, Signal::Sweep, 0.5f);
+    oggsynth::Link tagged = LinkOf(2, 44100, 1, Signal::Sweep, 0.5f);
+    oggsynth::Link loud = LinkOf(2, 44100, 1, Signal::Noise, 0.5f);
+    loud.amplitude = 1.0;
     tagged.comments = {"ARTIST=Someone", "TITLE=Something", "GENRE=Test"};
     return {
-        {"mono sine 44.1 kHz", {MakeLink(1, 44100, 2, Signal::Sine)}},
+        {"mono sine 44.1 kHz", {LinkOf(1, 44100, 2, Signal::Sine)}},
         {"stereo sweep q0.5, tagged", {tagged}},
-        {"stereo noise q-0.1", {MakeLink(2, 44100, 1, Signal::Noise, -0.1f)}},
-        {"stereo noise q1.0", {MakeLink(2, 44100, 1, Signal::Noise, 1.0f)}},
-        {"stereo noise at full scale (clipping)", {MakeLink(2, 44100, 1, Signal::Noise, 0.5f, 1.0)}},
-        {"3 channels sine 32 kHz", {MakeLink(3, 32000, 1, Signal::Sine)}},
-        {"4 channels sweep", {MakeLink(4, 44100, 1, Signal::Sweep)}},
-        {"5 channels sine", {MakeLink(5, 44100, 1, Signal::Sine)}},
-        {"5.1 noise 48 kHz", {MakeLink(6, 48000, 1, Signal::Noise)}},
-        {"7.1 noise 48 kHz", {MakeLink(8, 48000, 1, Signal::Noise)}},
-        {"stereo sweep 96 kHz", {MakeLink(2, 96000, 1, Signal::Sweep)}},
-        {"mono noise 11.025 kHz", {MakeLink(1, 11025, 2, Signal::Noise)}},
-        {"mono sweep 8 kHz", {MakeLink(1, 8000, 2, Signal::Sweep)}},
-        {"stereo silence", {MakeLink(2, 44100, 1, Signal::Silence)}},
-        {"stereo, 50 ms", {MakeLink(2, 44100, 0.05, Signal::Sine)}},
+        {"stereo noise q-0.1", {LinkOf(2, 44100, 1, Signal::Noise, -0.1f)}},
+        {"stereo noise q1.0", {LinkOf(2, 44100, 1, Signal::Noise, 1.0f)}},
+        {"stereo noise at full scale (clipping)", {loud}},
+        {"3 channels sine 32 kHz", {LinkOf(3, 32000, 1, Signal::Sine)}},
+        {"4 channels sweep", {LinkOf(4, 44100, 1, Signal::Sweep)}},
+        {"5 channels sine", {LinkOf(5, 44100, 1, Signal::Sine)}},
+        {"5.1 noise 48 kHz", {LinkOf(6, 48000, 1, Signal::Noise)}},
+        {"7.1 noise 48 kHz", {LinkOf(8, 48000, 1, Signal::Noise)}},
+        {"stereo sweep 96 kHz", {LinkOf(2, 96000, 1, Signal::Sweep)}},
+        {"mono noise 11.025 kHz", {LinkOf(1, 11025, 2, Signal::Noise)}},
+        {"mono sweep 8 kHz", {LinkOf(1, 8000, 2, Signal::Sweep)}},
+        {"stereo silence", {LinkOf(2, 44100, 1, Signal::Silence)}},
+        {"stereo, 50 ms", {LinkOf(2, 44100, 0.05, Signal::Sine)}},
     };
 }
 
@@ -181,7 +172,8 @@ TEST_F(IndependentDecoderTest, ModuleAgreesWithFfmpegsOwnDecoder) {
     std::vector<Case> cases = SingleLinkCases();
     // A chain of one layout: each link is compared up to its last packet.
     cases.push_back({"chain of two stereo links",
-                     {MakeLink(2, 44100, 1, oggsynth::Signal::Sine), MakeLink(2, 44100, 1, oggsynth::Signal::Sweep)}});
+                     {oggsynth::LinkOf(2, 44100, 1, oggsynth::Signal::Sine),
+                      oggsynth::LinkOf(2, 44100, 1, oggsynth::Signal::Sweep)}});
     for (const Case& c : cases) {
         const std::string ogg = dir_.Ogg("in.ogg", c.links), raw = dir_.File("ffmpeg.raw");
         // "-c:a vorbis" before the input picks FFmpeg's native decoder, not

@@ -131,13 +131,7 @@ TEST_F(ConcurrencyTest, ReadersOnTheSameFileSeekAndDecodeExactly) {
             if (got != want) ++bad;
             // Probing and tag queries on the same reader between reads, as a
             // host's library scan would; the probe closes the file.
-            ValueRequest request = {};
-            request.size = sizeof request;
-            ValueReply reply = {};
-            reply.size = sizeof reply;
-            reply.item = KD_ITEM_ARTIST;
-            reply.valueType = KD_VALUE_TYPE_WIDE_TEXT;
-            exchange->QueryValue(KD_GUID_TagQueryGroup, KD_ITEM_ARTIST, &request, &reply, KD_QUERY_FLAG_SIZE);
+            hostkit::QueryTextSize(exchange.Get(), KD_ITEM_ARTIST);
             if (i % 10 == 9) {
                 if (reader->CanOpenW(kdtest::Wide((*fixtures_)[1].path).c_str()) != S_OK) ++bad;
                 if (kdtest::OpenPath(reader.Get(), fixture.path) != S_OK) ++bad;
