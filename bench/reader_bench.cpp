@@ -1,71 +1,452 @@
-// reader_bench - the module's Read against a plain ov_read loop on the same
-// file, side by side in one run.
+// reader_bench - the module against a plain libvorbisfile loop on the same
+// files, side by side in one run.
 //
-//   reader_bench [--seconds S] [--repeat N] [--file PATH]
+//   reader_bench [--seconds S] [--repeat N] [--file PATH] [--only SECTIONS]
+//   reader_bench --callgrind [--file PATH]
 //
-// Each measurement alternates the two sides several times and keeps the
-// best time of each, which filters out interference on a busy machine.
-// Prints throughput in decoded frames per second and the ratio module/plain.
+// Sections (all by default; --only takes a comma-separated list):
+//   sequential  whole-file decode with 4 KiB and 64 KiB buffers
+//   random      1000 reads of 4096 frames at random positions
+//   threads     N readers on N threads, N = 1, 2, 4, 8
+//   open        OpenW + GetInfo + first tag query + Close against
+//               fopen + ov_open + ov_info + ov_comment + ov_clear,
+//               for files of 30 s, 5 min and 60 min
+//
+// Each measurement alternates the two sides and keeps the best time of
+// each, which filters out interference on a busy machine. Throughput
+// ratios are module / plain (1.0 = as fast as the plain loop); the open
+// ratio is a cost, module / plain (1.0 = as cheap).
+//
+// --callgrind runs each side once more under valgrind's callgrind with
+// collection limited to the measured work, and prints instructions per
+// decoded frame (per open for the open section): counts that, unlike
+// times, do not move on a noisy machine.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vorbis/vorbisfile.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hostkit/module.h"
 #include "oggsynth.h"
 
+extern char** environ;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr int kRandomReads = 1000;
+constexpr int kRandomFrames = 4096;
+constexpr int kThreadCounts[] = {1, 2, 4, 8};
+
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
-// Decodes the whole file with ov_read into a buffer of `bytes`.
-double PlainDecode(const std::string& path, int bytes, int64_t* frames) {
+[[noreturn]] void Die(const std::string& message) {
+    std::fprintf(stderr, "reader_bench: %s\n", message.c_str());
+    std::exit(1);
+}
+
+// ---- Files ----------------------------------------------------------------
+
+// A generated file, cached between runs in $TMPDIR/kd_reader_bench/.
+std::string BenchFile(double seconds, oggsynth::Signal signal, const char* signalName) {
+    std::filesystem::path folder = std::filesystem::temp_directory_path() / "kd_reader_bench";
+    std::filesystem::create_directories(folder);
+    std::string path =
+        (folder / ("v1-" + std::string(signalName) + "-" + std::to_string(static_cast<int>(seconds)) + "s.ogg"))
+            .string();
+    if (std::filesystem::exists(path)) return path;
+    oggsynth::Link link;
+    link.seconds = seconds;
+    link.signal = signal;
+    link.quality = 0.5f;
+    link.comments = {"ARTIST=Bench", "TITLE=Bench", "GENRE=Noise"};
+    std::fprintf(stderr, "making a %.0f s stereo file at %s ...\n", seconds, path.c_str());
+    std::string error;
+    const std::string partial = path + ".partial";
+    if (!oggsynth::WriteFile(partial, {link}, &error)) Die(error);
+    std::filesystem::rename(partial, path);
+    return path;
+}
+
+struct Stream {
+    int channels;
+    int64_t frames;
+};
+
+Stream Describe(const std::string& path) {
     OggVorbis_File vf;
-    if (ov_fopen(path.c_str(), &vf) != 0) std::exit(1);
-    int channels = ov_info(&vf, -1)->channels;
-    std::vector<char> buffer(static_cast<std::size_t>(bytes));
-    int64_t total = 0;
-    auto start = Clock::now();
-    for (;;) {
+    if (ov_fopen(path.c_str(), &vf) != 0) Die("cannot open " + path);
+    Stream stream{ov_info(&vf, -1)->channels, ov_pcm_total(&vf, -1)};
+    ov_clear(&vf);
+    return stream;
+}
+
+// ---- The two sides of each measurement --------------------------------------
+//
+// Each side is a function that does the measured work once and returns
+// the number of frames it decoded (opens, for the open section). Setup that
+// is not measured (opening for a decode) happens in the side's constructor.
+
+class PlainFile {
+public:
+    explicit PlainFile(const std::string& path) {
+        if (ov_fopen(path.c_str(), &vf_) != 0) Die("cannot open " + path);
+        channels_ = ov_info(&vf_, -1)->channels;
+    }
+    ~PlainFile() { ov_clear(&vf_); }
+    PlainFile(const PlainFile&) = delete;
+    PlainFile& operator=(const PlainFile&) = delete;
+
+    // Fills `bytes` bytes with ov_read calls; returns the frames delivered.
+    int64_t Fill(char* buffer, int bytes) {
         int offset = 0;
         while (offset < bytes) {
             int bitstream;
-            long n = ov_read(&vf, buffer.data() + offset, bytes - offset, 0, 2, 1, &bitstream);
+            long n = ov_read(&vf_, buffer + offset, bytes - offset, 0, 2, 1, &bitstream);
+            if (n == OV_HOLE) continue;
             if (n <= 0) break;
             offset += static_cast<int>(n);
         }
-        total += offset / (2 * channels);
-        if (offset < bytes) break;
+        return offset / (2 * channels_);
     }
-    auto end = Clock::now();
-    ov_clear(&vf);
-    *frames = total;
-    return Seconds(start, end);
+    bool Seek(int64_t frame) { return ov_pcm_seek(&vf_, frame) == 0; }
+    int channels() const { return channels_; }
+
+private:
+    OggVorbis_File vf_;
+    int channels_ = 0;
+};
+
+class ModuleFile {
+public:
+    ModuleFile(hostkit::Module& module, const std::string& path) : reader_(module.CreateReader()) {
+        if (!reader_ || reader_->OpenW(hostkit::WidePath(path).c_str(), 0, 0, 0) != S_OK)
+            Die("module cannot open " + path);
+        AudioReaderInfo info;
+        reader_->GetInfo(&info);
+        frameBytes_ = info.waveFormat.nBlockAlign;
+        total_ = info.totalFrames;
+    }
+    IKDBasicAudioReaderW* reader() const { return reader_.Get(); }
+    int frameBytes() const { return frameBytes_; }
+    int64_t total() const { return total_; }
+
+private:
+    hostkit::Ref<IKDBasicAudioReaderW> reader_;
+    int frameBytes_ = 0;
+    int64_t total_ = 0;
+};
+
+int64_t PlainSequential(const std::string& path, int bytes) {
+    PlainFile file(path);
+    std::vector<char> buffer(static_cast<std::size_t>(bytes));
+    int64_t frames = 0;
+    for (;;) {
+        int64_t got = file.Fill(buffer.data(), bytes);
+        frames += got;
+        if (got * 2 * file.channels() < bytes) return frames;
+    }
 }
 
-// Decodes the whole file through the module with Read calls of `bytes`.
-double ModuleDecode(hostkit::Module& module, const kdplatform::WideString& path, int bytes, int64_t* frames) {
-    auto reader = module.CreateReader();
-    if (!reader || reader->OpenW(path.c_str(), 0, 0, 0) != S_OK) std::exit(1);
-    AudioReaderInfo info;
-    reader->GetInfo(&info);
-    const int frameBytes = info.waveFormat.nBlockAlign;
+int64_t ModuleSequential(hostkit::Module& module, const std::string& path, int bytes) {
+    ModuleFile file(module, path);
     std::vector<char> buffer(static_cast<std::size_t>(bytes));
     int64_t position = 0;
-    auto start = Clock::now();
-    while (position < info.totalFrames) {
-        reader->Read(position, buffer.data(), bytes);
-        position += bytes / frameBytes;
+    while (position < file.total()) {
+        file.reader()->Read(position, buffer.data(), bytes);
+        position += bytes / file.frameBytes();
     }
-    auto end = Clock::now();
-    *frames = info.totalFrames;
-    return Seconds(start, end);
+    return file.total();
+}
+
+std::vector<int64_t> RandomStarts(int64_t total, int count) {
+    std::mt19937_64 random(20261222);
+    std::uniform_int_distribution<int64_t> pick(0, std::max<int64_t>(0, total - kRandomFrames));
+    std::vector<int64_t> starts(static_cast<std::size_t>(count));
+    for (int64_t& start : starts) start = pick(random);
+    return starts;
+}
+
+int64_t PlainRandom(const std::string& path, const std::vector<int64_t>& starts) {
+    PlainFile file(path);
+    std::vector<char> buffer(static_cast<std::size_t>(kRandomFrames * 2 * file.channels()));
+    int64_t frames = 0;
+    for (int64_t start : starts)
+        if (file.Seek(start)) frames += file.Fill(buffer.data(), static_cast<int>(buffer.size()));
+    return frames;
+}
+
+int64_t ModuleRandom(hostkit::Module& module, const std::string& path, const std::vector<int64_t>& starts) {
+    ModuleFile file(module, path);
+    std::vector<char> buffer(static_cast<std::size_t>(kRandomFrames * file.frameBytes()));
+    for (int64_t start : starts) file.reader()->Read(start, buffer.data(), static_cast<int32_t>(buffer.size()));
+    return static_cast<int64_t>(starts.size()) * kRandomFrames;
+}
+
+int64_t PlainOpens(const std::string& path, int count) {
+    for (int i = 0; i < count; ++i) {
+        std::FILE* file = std::fopen(path.c_str(), "rb");
+        OggVorbis_File vf;
+        if (file == nullptr || ov_open(file, &vf, nullptr, 0) != 0) Die("cannot open " + path);
+        volatile long channels = ov_info(&vf, -1)->channels;
+        volatile vorbis_comment* comment = ov_comment(&vf, -1);
+        (void)channels;
+        (void)comment;
+        ov_clear(&vf);
+    }
+    return count;
+}
+
+int64_t ModuleOpens(IKDBasicAudioReaderW* reader, IKDClientServerExchange2* exchange, const kdplatform::WideString& path,
+                    int count) {
+    for (int i = 0; i < count; ++i) {
+        if (reader->OpenW(path.c_str(), 0, 0, 0) != S_OK) Die("module cannot open the file");
+        AudioReaderInfo info;
+        reader->GetInfo(&info);
+        hostkit::QueryTextSize(exchange, KD_ITEM_TITLE);
+        reader->Close();
+    }
+    return count;
+}
+
+// ---- Timing -------------------------------------------------------------
+
+using Work = std::function<int64_t()>;
+
+struct Timed {
+    double seconds = 1e30;
+    int64_t units = 0;
+    double rate() const { return units / seconds; }
+};
+
+// Alternates the two sides `repeat` times and keeps the best of each.
+std::pair<Timed, Timed> BestOf(int repeat, const Work& plain, const Work& module) {
+    Timed p, m;
+    for (int r = 0; r < repeat; ++r) {
+        for (int side = 0; side < 2; ++side) {
+            Timed& t = side == 0 ? p : m;
+            auto start = Clock::now();
+            int64_t units = (side == 0 ? plain : module)();
+            double s = Seconds(start, Clock::now());
+            if (s < t.seconds) t = Timed{s, units};
+        }
+    }
+    return {p, m};
+}
+
+// N copies of the work on N threads, released together; the wall time
+// from the release to the last finish.
+Timed OnThreads(int threads, const Work& work) {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool go = false;
+    std::vector<int64_t> units(static_cast<std::size_t>(threads));
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back([&, t] {
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                cv.wait(lock, [&] { return go; });
+            }
+            units[static_cast<std::size_t>(t)] = work();
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // let every thread reach the wait
+    auto start = Clock::now();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        go = true;
+    }
+    cv.notify_all();
+    for (std::thread& thread : pool) thread.join();
+    Timed timed{Seconds(start, Clock::now()), 0};
+    for (int64_t u : units) timed.units += u;
+    return timed;
+}
+
+// ---- Sections -------------------------------------------------------------
+
+void PrintHeader(const char* title, const char* plain, const char* module, const char* ratio) {
+    std::printf("\n%-26s %14s %14s %9s\n", title, plain, module, ratio);
+}
+
+void Sequential(hostkit::Module& module, const std::string& path, int repeat) {
+    PrintHeader("sequential decode", "plain fr/s", "module fr/s", "ratio");
+    for (int bytes : {4096, 65536}) {
+        auto [p, m] = BestOf(
+            repeat, [&] { return PlainSequential(path, bytes); },
+            [&] { return ModuleSequential(module, path, bytes); });
+        std::printf("%-26s %14.0f %14.0f %9.3f\n", (std::to_string(bytes / 1024) + " KiB reads").c_str(), p.rate(),
+                    m.rate(), m.rate() / p.rate());
+    }
+}
+
+void Random(hostkit::Module& module, const std::string& path, int repeat) {
+    const std::vector<int64_t> starts = RandomStarts(Describe(path).frames, kRandomReads);
+    PrintHeader("random access", "plain fr/s", "module fr/s", "ratio");
+    auto [p, m] = BestOf(
+        repeat, [&] { return PlainRandom(path, starts); }, [&] { return ModuleRandom(module, path, starts); });
+    std::printf("%-26s %14.0f %14.0f %9.3f\n", "1000 x 4096 frames", p.rate(), m.rate(), m.rate() / p.rate());
+}
+
+void Threads(hostkit::Module& module, const std::string& path, int repeat) {
+    std::printf("\nN readers on N threads (64 KiB reads, whole file each; %u hardware threads)\n",
+                std::thread::hardware_concurrency());
+    std::printf("%-10s %14s %14s %9s %14s %14s\n", "threads", "plain fr/s", "module fr/s", "ratio", "plain scaling",
+                "module scaling");
+    double plainOne = 0, moduleOne = 0;
+    for (int n : kThreadCounts) {
+        Timed p, m;
+        for (int r = 0; r < repeat; ++r) {
+            Timed tp = OnThreads(n, [&] { return PlainSequential(path, 65536); });
+            Timed tm = OnThreads(n, [&] { return ModuleSequential(module, path, 65536); });
+            if (tp.seconds < p.seconds) p = tp;
+            if (tm.seconds < m.seconds) m = tm;
+        }
+        if (n == 1) plainOne = p.rate(), moduleOne = m.rate();
+        // Scaling: aggregate throughput over N times one thread's.
+        std::printf("%-10d %14.0f %14.0f %9.3f %14.3f %14.3f\n", n, p.rate(), m.rate(), m.rate() / p.rate(),
+                    p.rate() / (n * plainOne), m.rate() / (n * moduleOne));
+    }
+}
+
+void Open(hostkit::Module& module, int repeat) {
+    PrintHeader("open + info + tag + close", "plain us", "module us", "cost");
+    auto reader = module.CreateReader();
+    hostkit::Ref<IKDClientServerExchange2> exchange;
+    reader->QueryInterface(IID_IKDClientServerExchange2, exchange.Out());
+    for (double seconds : {30.0, 300.0, 3600.0}) {
+        const std::string path = BenchFile(seconds, oggsynth::Signal::Sweep, "sweep");
+        const kdplatform::WideString wide = hostkit::WidePath(path);
+        constexpr int kOpens = 200;
+        auto [p, m] = BestOf(
+            repeat * 2, [&] { return PlainOpens(path, kOpens); },
+            [&] { return ModuleOpens(reader.Get(), exchange.Get(), wide, kOpens); });
+        const double plainUs = p.seconds / p.units * 1e6, moduleUs = m.seconds / m.units * 1e6;
+        std::printf("%-26s %14.1f %14.1f %9.3f\n", (std::to_string(static_cast<int>(seconds)) + " s file").c_str(),
+                    plainUs, moduleUs, moduleUs / plainUs);
+    }
+}
+
+// ---- callgrind -------------------------------------------------------------
+
+// The one function whose instructions callgrind counts
+// (--toggle-collect=KdBenchMeasured); everything else is set-up.
+extern "C" __attribute__((noinline, used)) int64_t KdBenchMeasured(const Work* work) {
+    int64_t units = (*work)();
+    asm volatile("" ::: "memory");
+    return units;
+}
+
+// Runs one side once, with only its work measured. The files are opened
+// inside the work, as in the timed sections: their open is a small part of
+// a whole-file decode, and the same on both sides.
+int MeasureOnce(hostkit::Module& module, const std::string& path, const std::string& what) {
+    const std::vector<int64_t> starts = RandomStarts(Describe(path).frames, 200);
+    auto reader = module.CreateReader();
+    hostkit::Ref<IKDClientServerExchange2> exchange;
+    reader->QueryInterface(IID_IKDClientServerExchange2, exchange.Out());
+    const kdplatform::WideString wide = hostkit::WidePath(path);
+    ModuleOpens(reader.Get(), exchange.Get(), wide, 1);  // warm: the guard, the class object
+    Work work;
+    if (what == "plain-seq")
+        work = [&] { return PlainSequential(path, 4096); };
+    else if (what == "module-seq")
+        work = [&] { return ModuleSequential(module, path, 4096); };
+    else if (what == "plain-random")
+        work = [&] { return PlainRandom(path, starts); };
+    else if (what == "module-random")
+        work = [&] { return ModuleRandom(module, path, starts); };
+    else if (what == "plain-open")
+        work = [&] { return PlainOpens(path, 20); };
+    else if (what == "module-open")
+        work = [&] { return ModuleOpens(reader.Get(), exchange.Get(), wide, 20); };
+    else
+        Die("unknown measurement " + what);
+    std::printf("%lld\n", static_cast<long long>(KdBenchMeasured(&work)));
+    return 0;
+}
+
+// Runs this program under callgrind for one measurement; returns the
+// instructions counted and the units of work the child reported.
+std::pair<double, double> Callgrind(const std::string& self, const std::string& path, const std::string& what) {
+    const std::string base = (std::filesystem::temp_directory_path() / ("kd_reader_bench." + what)).string();
+    const std::string outFile = base + ".callgrind", stdoutFile = base + ".out";
+    std::vector<std::string> args = {"valgrind",
+                                     "--tool=callgrind",
+                                     "--collect-atstart=no",
+                                     "--toggle-collect=KdBenchMeasured",
+                                     "--callgrind-out-file=" + outFile,
+                                     self,
+                                     "--measure",
+                                     what,
+                                     "--file",
+                                     path};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid;
+    int spawned = posix_spawnp(&pid, "valgrind", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) Die("cannot run valgrind (is it installed?)");
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) Die("valgrind failed on " + what);
+    double instructions = -1, units = -1;
+    std::ifstream profile(outFile);
+    for (std::string line; std::getline(profile, line);)
+        if (line.rfind("summary:", 0) == 0 || line.rfind("totals:", 0) == 0)
+            instructions = std::atof(line.c_str() + line.find(':') + 1);
+    std::ifstream out(stdoutFile);
+    out >> units;
+    std::filesystem::remove(outFile);
+    std::filesystem::remove(stdoutFile);
+    if (instructions <= 0 || units <= 0) Die("no count from callgrind for " + what);
+    return {instructions, units};
+}
+
+void CallgrindReport(const std::string& self, const std::string& path) {
+    std::printf("instructions counted by callgrind (%s)\n", path.c_str());
+    std::printf("%-34s %14s %14s %9s\n", "", "plain", "module", "ratio");
+    struct Row {
+        const char* title;
+        const char* plain;
+        const char* module;
+        const char* unit;
+    };
+    for (const Row& row : {Row{"sequential, 4 KiB reads", "plain-seq", "module-seq", "per frame"},
+                           Row{"random access, 200 x 4096 frames", "plain-random", "module-random", "per frame"},
+                           Row{"open + info + tag + close", "plain-open", "module-open", "per open"}}) {
+        auto [pi, pu] = Callgrind(self, path, row.plain);
+        auto [mi, mu] = Callgrind(self, path, row.module);
+        std::printf("%-34s %14.1f %14.1f %9.4f  (%s)\n", row.title, pi / pu, mi / mu, (mi / mu) / (pi / pu), row.unit);
+    }
+}
+
+bool Wants(const std::string& only, const char* section) {
+    if (only.empty()) return true;
+    std::string list = "," + only + ",";
+    return list.find("," + std::string(section) + ",") != std::string::npos;
 }
 
 }  // namespace
@@ -73,44 +454,51 @@ double ModuleDecode(hostkit::Module& module, const kdplatform::WideString& path,
 int main(int argc, char** argv) {
     double seconds = 300;
     int repeat = 3;
-    std::string path;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--seconds")) seconds = std::atof(argv[i + 1]);
-        else if (!std::strcmp(argv[i], "--repeat")) repeat = std::atoi(argv[i + 1]);
-        else if (!std::strcmp(argv[i], "--file")) path = argv[i + 1];
-    }
-    if (path.empty()) {
-        path = "/tmp/kd_reader_bench_" + std::to_string(static_cast<int>(seconds)) + "s.ogg";
-        oggsynth::Link link;
-        link.seconds = seconds;
-        link.signal = oggsynth::Signal::Noise;
-        link.quality = 0.5f;
-        std::fprintf(stderr, "making a %.0f s stereo file at %s ...\n", seconds, path.c_str());
-        std::string error;
-        if (!oggsynth::WriteFile(path, {link}, &error)) {
-            std::fprintf(stderr, "%s\n", error.c_str());
-            return 1;
+    std::string path, only, measure;
+    bool callgrind = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string option = argv[i];
+        if (option == "--callgrind") {
+            callgrind = true;
+            continue;
         }
+        if (i + 1 >= argc)
+            Die("usage: reader_bench [--seconds S] [--repeat N] [--file PATH] [--only LIST] [--callgrind]");
+        const char* value = argv[++i];
+        if (option == "--seconds")
+            seconds = std::atof(value);
+        else if (option == "--repeat")
+            repeat = std::max(1, std::atoi(value));
+        else if (option == "--file")
+            path = value;
+        else if (option == "--only")
+            only = value;
+        else if (option == "--measure")
+            measure = value;
+        else
+            Die("unknown option " + option);
     }
+    if (path.empty())
+        path = callgrind || !measure.empty() ? BenchFile(30, oggsynth::Signal::Noise, "noise")
+                                             : BenchFile(seconds, oggsynth::Signal::Noise, "noise");
+
     hostkit::Module module;
     std::string error;
     const char* modulePath = std::getenv("KDOGG_MODULE") ? std::getenv("KDOGG_MODULE") : KD_MODULE_PATH;
-    if (!module.Load(modulePath, &error)) {
-        std::fprintf(stderr, "cannot load %s: %s\n", modulePath, error.c_str());
-        return 1;
+    if (!module.Load(modulePath, &error)) Die(std::string("cannot load ") + modulePath + ": " + error);
+
+    if (!measure.empty()) return MeasureOnce(module, path, measure);
+    if (callgrind) {
+        CallgrindReport(std::filesystem::canonical("/proc/self/exe").string(), path);
+        return 0;
     }
-    const kdplatform::WideString widePath = hostkit::WidePath(path);
-    std::printf("%-28s %14s %14s %8s\n", "sequential decode", "plain fr/s", "module fr/s", "ratio");
-    for (int bytes : {4096, 65536}) {
-        double bestPlain = 1e9, bestModule = 1e9;
-        int64_t plainFrames = 0, moduleFrames = 0;
-        for (int r = 0; r < repeat; ++r) {
-            bestPlain = std::min(bestPlain, PlainDecode(path, bytes, &plainFrames));
-            bestModule = std::min(bestModule, ModuleDecode(module, widePath, bytes, &moduleFrames));
-        }
-        double plainRate = plainFrames / bestPlain, moduleRate = moduleFrames / bestModule;
-        std::printf("%-28s %14.0f %14.0f %8.3f\n", (std::to_string(bytes / 1024) + " KiB buffer").c_str(), plainRate,
-                    moduleRate, moduleRate / plainRate);
-    }
+
+    const Stream stream = Describe(path);
+    std::printf("file: %s (%d channels, %lld frames)\n", path.c_str(), stream.channels,
+                static_cast<long long>(stream.frames));
+    if (Wants(only, "sequential")) Sequential(module, path, repeat);
+    if (Wants(only, "random")) Random(module, path, repeat);
+    if (Wants(only, "threads")) Threads(module, path, repeat);
+    if (Wants(only, "open")) Open(module, repeat);
     return 0;
 }

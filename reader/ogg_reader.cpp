@@ -79,8 +79,16 @@ struct COGGReader::ReadRequest {
     uint32_t written;
 };
 
-COGGReader::COGGReader() : pcmFormat{}, vorbisFile{}, position(0), totalFrames(0), bitrate(0), comments{},
-                           refCount(0), mixLinks(false) {}
+COGGReader::COGGReader()
+    : pcmFormat{},
+      vorbisFile{},
+      position(0),
+      totalFrames(0),
+      bitrate(0),
+      comments{},
+      refCount(0),
+      mixLinks(false),
+      decoderFaulted(false) {}
 
 COGGReader::~COGGReader() = default;
 
@@ -136,6 +144,18 @@ HRESULT COGGReader::OpenW(const KDWCHAR* path, intptr_t, uint32_t, intptr_t) {
     return OpenFile(path) ? S_OK : E_FAIL;
 }
 
+// What the decoder reported while opening, filled inside the guarded
+// region and applied only on success, so that a failed open leaves the
+// previous file's values in place.
+struct COGGReader::Opening {
+    int openResult = -1;
+    WAVEFORMATEX format = {};
+    int64_t total = 0;
+    int32_t bitrate = 0;
+    vorbis_comment* comment = nullptr;
+    bool mixLinks = false;
+};
+
 bool COGGReader::OpenFile(const KDWCHAR* path) {
     std::FILE* file = kdplatform::OpenFileForReading(path);
     if (file == nullptr) return false;
@@ -143,66 +163,11 @@ bool COGGReader::OpenFile(const KDWCHAR* path) {
         std::fclose(file);
         return false;
     }
-
-    // Filled inside the guarded region and applied only on success, so a
-    // failed open leaves the previous file's values in place.
-    struct Opening {
-        COGGReader* reader;
-        std::FILE* file;
-        int openResult = -1;
-        WAVEFORMATEX format = {};
-        int64_t total = 0;
-        int32_t bitrate = 0;
-        vorbis_comment* comment = nullptr;
-        bool mixLinks = false;
-    } opening{this, file};
-
-    auto open = [&opening]() {
-        OggVorbis_File* vf = &opening.reader->vorbisFile;
-        std::rewind(opening.file);
-        opening.openResult = ov_open(opening.file, vf, nullptr, 0);
-        if (opening.openResult != 0) return;
-        // The decoder can be left past the start: after scanning a chain
-        // whose first link is one audio page, it stands at that link's end.
-        // Reads count from frame 0, so the decoder must stand there too.
-        if (ov_pcm_tell(vf) != 0) ov_pcm_seek(vf, 0);
-        vorbis_info* info = ov_info(vf, -1);
-        WAVEFORMATEX& f = opening.format;
-        f.wFormatTag = WAVE_FORMAT_PCM;
-        f.nChannels = static_cast<uint16_t>(info->channels);
-        f.nSamplesPerSec = static_cast<uint32_t>(info->rate);
-        f.wBitsPerSample = 16;
-        f.cbSize = 0;
-        f.nBlockAlign = static_cast<uint16_t>(f.nChannels * 2);
-        f.nAvgBytesPerSec = static_cast<uint32_t>(f.nBlockAlign) * f.nSamplesPerSec;
-        opening.total = ov_pcm_total(vf, -1);
-        opening.bitrate = static_cast<int32_t>(ov_bitrate(vf, -1));
-        opening.comment = ov_comment(vf, -1);
-        long links = ov_streams(vf);
-        for (long link = 1; link < links; ++link) {
-            vorbis_info* linkInfo = ov_info(vf, static_cast<int>(link));
-            if (linkInfo != nullptr && linkInfo->channels != info->channels) opening.mixLinks = true;
-        }
-    };
-
-    bool completed = kdplatform::RunGuarded(open);
-    if (completed && opening.openResult != 0) {
-        // The decoder refused the file and left it to us.
+    Opening opening;
+    if (!AttachDecoder(file, opening)) {
         std::fclose(file);
-        std::memset(&vorbisFile, 0, sizeof(vorbisFile));
         return false;
     }
-    if (!completed) {
-        // A fault inside the decoder: its state cannot be trusted. Let it
-        // close what it can, and close the file ourselves if it did not.
-        bool handedOver = vorbisFile.datasource == file;
-        OggVorbis_File* vf = &vorbisFile;
-        auto clear = [vf]() { ov_clear(vf); };
-        if (!handedOver || !kdplatform::RunGuarded(clear)) std::fclose(file);
-        std::memset(&vorbisFile, 0, sizeof(vorbisFile));
-        return false;
-    }
-
     position = 0;
     pcmFormat = opening.format;
     totalFrames = opening.total;
@@ -219,7 +184,92 @@ bool COGGReader::OpenFile(const KDWCHAR* path) {
     return true;
 }
 
+// Opens the decoder on `file` from its start, under the guard. On success
+// the decoder owns the file and stands at frame 0. On failure the decoder
+// state is zero and the file is still open, for the caller to close.
+bool COGGReader::AttachDecoder(std::FILE* file, Opening& opening) {
+    struct Context {
+        OggVorbis_File* vf;
+        std::FILE* file;
+        Opening* opening;
+    } context{&vorbisFile, file, &opening};
+
+    auto open = [&context]() {
+        OggVorbis_File* vf = context.vf;
+        Opening& o = *context.opening;
+        std::rewind(context.file);
+        o.openResult = ov_open(context.file, vf, nullptr, 0);
+        if (o.openResult != 0) return;
+        // The decoder can be left past the start: after scanning a chain
+        // whose first link is one audio page, it stands at that link's end.
+        // Reads count from frame 0, so the decoder must stand there too.
+        if (ov_pcm_tell(vf) != 0) ov_pcm_seek(vf, 0);
+        vorbis_info* info = ov_info(vf, -1);
+        WAVEFORMATEX& f = o.format;
+        f.wFormatTag = WAVE_FORMAT_PCM;
+        f.nChannels = static_cast<uint16_t>(info->channels);
+        f.nSamplesPerSec = static_cast<uint32_t>(info->rate);
+        f.wBitsPerSample = 16;
+        f.cbSize = 0;
+        f.nBlockAlign = static_cast<uint16_t>(f.nChannels * 2);
+        f.nAvgBytesPerSec = static_cast<uint32_t>(f.nBlockAlign) * f.nSamplesPerSec;
+        o.total = ov_pcm_total(vf, -1);
+        o.bitrate = static_cast<int32_t>(ov_bitrate(vf, -1));
+        o.comment = ov_comment(vf, -1);
+        long links = ov_streams(vf);
+        for (long link = 1; link < links; ++link) {
+            vorbis_info* linkInfo = ov_info(vf, static_cast<int>(link));
+            if (linkInfo != nullptr && linkInfo->channels != info->channels) o.mixLinks = true;
+        }
+    };
+
+    bool completed = kdplatform::RunGuarded(open);
+    if (completed && opening.openResult == 0) {
+        decoderFaulted = false;
+        return true;
+    }
+    if (!completed && vorbisFile.datasource == file) {
+        // A fault inside the decoder after it took the file: its state
+        // cannot be trusted. Let it free what it can; ov_clear closes only
+        // a data source it still holds, and the file stays with the caller.
+        vorbisFile.datasource = nullptr;
+        OggVorbis_File* vf = &vorbisFile;
+        auto clear = [vf]() { ov_clear(vf); };
+        kdplatform::RunGuarded(clear);
+    }
+    // A refused file is left to us with the decoder state cleared.
+    std::memset(&vorbisFile, 0, sizeof(vorbisFile));
+    return false;
+}
+
+// Replaces a decoder that a fault interrupted with a fresh one on the same
+// file. Going on with the old state is not safe: a fault leaves the
+// library's bookkeeping half-updated, and later calls then copy and free by
+// it. Returns false, with no file open any more, when the file no longer
+// opens.
+bool COGGReader::RebuildDecoder() {
+    std::FILE* file = static_cast<std::FILE*>(vorbisFile.datasource);
+    vorbisFile.datasource = nullptr;  // keep the file through ov_clear
+    OggVorbis_File* vf = &vorbisFile;
+    auto clear = [vf]() { ov_clear(vf); };
+    kdplatform::RunGuarded(clear);
+    std::memset(&vorbisFile, 0, sizeof(vorbisFile));
+    Opening opening;
+    if (!AttachDecoder(file, opening)) {
+        std::fclose(file);
+        tags.Empty();  // its comments lived in the decoder
+        return false;
+    }
+    // The format, length and bit rate are the file's and do not change; the
+    // comment record now lives in the new decoder state.
+    if (opening.comment != nullptr) comments = *opening.comment;
+    mixLinks = opening.mixLinks;
+    position = 0;  // where the new decoder stands; Read seeks from here
+    return true;
+}
+
 void COGGReader::ClearDecoder() {
+    decoderFaulted = false;
     if (!IsOpen()) return;
     OggVorbis_File* vf = &vorbisFile;
     auto clear = [vf]() { ov_clear(vf); };
@@ -265,8 +315,11 @@ HRESULT COGGReader::Reserved6() { return E_NOTIMPL; }
 
 HRESULT COGGReader::Read(int64_t startFrame, void* buffer, int32_t byteCount) {
     if (!IsOpen() || buffer == nullptr || byteCount == 0) return E_FAIL;
+    if (decoderFaulted && !RebuildDecoder()) return S_OK;  // nothing to deliver from
     ReadRequest request{this, startFrame, static_cast<char*>(buffer), byteCount, 0};
-    kdplatform::RunGuarded(&COGGReader::Decode, &request);  // a fault ends the loop; keep what was written
+    // A fault ends the loop; keep what was written, and the state it
+    // interrupted out of use.
+    if (!kdplatform::RunGuarded(&COGGReader::Decode, &request)) decoderFaulted = true;
     // Integer divisions in this order, with the first link's channel count:
     // every byte delivered is in that layout.
     position += (request.written / pcmFormat.nChannels) / 2;

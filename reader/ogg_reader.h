@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 
 #include "kd_ogg_reader/kd_ogg_reader.h"
 #include "reader/tag_cache.h"
@@ -52,6 +53,7 @@ public:
 
 private:
     struct ReadRequest;
+    struct Opening;
 
     COGGReader();
     ~COGGReader();
@@ -60,6 +62,8 @@ private:
 
     bool IsOpen() const { return vorbisFile.datasource != nullptr; }
     bool OpenFile(const KDWCHAR* path);
+    bool AttachDecoder(std::FILE* file, Opening& opening);
+    bool RebuildDecoder();
     void ClearDecoder();
     static void Decode(void* request);
     void DecodeDirect(ReadRequest& request);
@@ -82,6 +86,10 @@ private:
     // True when some link of the open file has another channel count than
     // the first: Read then mixes every link into the first link's layout.
     bool mixLinks;
+    // True after a processor fault inside the decoder during a Read: its
+    // state was left half-updated and is not used again. The next Read
+    // rebuilds the decoder on the same file first.
+    bool decoderFaulted;
 };
 
 }  // namespace kdreader

@@ -8,6 +8,9 @@ packages=(
   libvorbis-dev libogg-dev liblog4cplus-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   dpkg-dev file binutils debootstrap
+  clang libclang-rt-14-dev   # libFuzzer and clang's sanitizer runtimes (scripts/run-fuzz.sh)
+  vorbis-tools ffmpeg        # oggdec and FFmpeg, the independent decoders of the tests
+  valgrind                   # memcheck test, callgrind mode of the benchmark
   "$@"
 )
 

@@ -15,7 +15,7 @@ rewrites, outside comments:
                                               list what would change, exit 1
 
 Linux-only sources (platform/posix/) keep their char16_t: run it on the
-shared code only.
+shared code only. The header that defines KDWCHAR is left alone.
 """
 import re
 import sys
@@ -90,6 +90,8 @@ def main(argv):
     files = argv[1:] if check else argv
     changed = []
     for path in files:
+        if path.replace("\\", "/").endswith("kd_ogg_reader/com_base.h"):
+            continue
         with open(path, encoding="utf-8") as f:
             text = f.read()
         macro = "W" if "tests/" in path.replace("\\", "/") else "KDTEXT"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the project and runs the whole test suite: the normal build, then
-# the same suite under AddressSanitizer and UndefinedBehaviorSanitizer, then
-# the threaded tests (label "tsan") under ThreadSanitizer, and last the
-# Windows DLL built with mingw-w64 with its tests under Wine
+# the same suite under AddressSanitizer and UndefinedBehaviorSanitizer, the
+# concurrency tests under ThreadSanitizer, each fuzz target for a bounded
+# time (FUZZ_SECONDS, default 60; 0 skips it), and last the Windows DLL
+# built with mingw-w64 with its tests under Wine
 # (scripts/run-windows-tests.sh).
 # Installs missing Debian packages first.
 set -euo pipefail
@@ -25,10 +26,17 @@ ASAN_OPTIONS=detect_leaks=1:allow_user_segv_handler=1 UBSAN_OPTIONS=print_stackt
   LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp \
   ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE no-sanitizer
 
-step "threaded tests under ThreadSanitizer (build-tsan/)"
+step "concurrency tests under ThreadSanitizer (build-tsan/)"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKD_SANITIZE=thread -DKD_BUILD_BENCHMARKS=OFF
 cmake --build build-tsan -j "$jobs"
-TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L tsan
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L tsan
+
+fuzz_seconds=${FUZZ_SECONDS:-60}
+if [[ $fuzz_seconds -gt 0 ]]; then
+  step "fuzzing, ${fuzz_seconds} s per target (build-fuzz/)"
+  scripts/run-fuzz.sh "$fuzz_seconds"
+fi
 
 step "Windows DLL and its tests under Wine (build-windows/)"
 scripts/run-windows-tests.sh build

@@ -27,6 +27,11 @@ Fault g_clearFault = Fault::None;
 int g_readCallsBeforeFault = -1;  // -1: never
 int g_readCalls = 0;
 long g_bytesBeforeFault = 0;
+// Set by an injected fault inside a read or seek, cleared by the next open:
+// calls made on a decoder state that a fault interrupted are counted.
+volatile bool g_interrupted = false;  // read after the fault, so kept in memory
+int g_interruptedUses = 0;
+int g_opens = 0;
 
 template <typename F>
 F Real(const char* name) {
@@ -38,6 +43,9 @@ void ResetFaults() {
     g_readCallsBeforeFault = -1;
     g_readCalls = 0;
     g_bytesBeforeFault = 0;
+    g_interrupted = false;
+    g_interruptedUses = 0;
+    g_opens = 0;
 }
 
 }  // namespace
@@ -47,6 +55,8 @@ void ResetFaults() {
 KD_INTERPOSE int ov_open(FILE* f, OggVorbis_File* vf, const char* initial, long ibytes) {
     static auto real = Real<int (*)(FILE*, OggVorbis_File*, const char*, long)>("ov_open");
     if (g_openFault == Fault::BeforeCall) kdtest::Segfault();
+    ++g_opens;
+    g_interrupted = false;
     int result = real(f, vf, initial, ibytes);
     if (g_openFault == Fault::AfterCall) kdtest::Segfault();
     return result;
@@ -54,7 +64,11 @@ KD_INTERPOSE int ov_open(FILE* f, OggVorbis_File* vf, const char* initial, long 
 
 KD_INTERPOSE int ov_pcm_seek(OggVorbis_File* vf, ogg_int64_t pos) {
     static auto real = Real<int (*)(OggVorbis_File*, ogg_int64_t)>("ov_pcm_seek");
-    if (g_seekFault == Fault::BeforeCall) kdtest::Segfault();
+    if (g_interrupted) ++g_interruptedUses;
+    if (g_seekFault == Fault::BeforeCall) {
+        g_interrupted = true;
+        kdtest::Segfault();
+    }
     return real(vf, pos);
 }
 
@@ -69,7 +83,11 @@ KD_INTERPOSE int ov_clear(OggVorbis_File* vf) {
 KD_INTERPOSE long ov_read(OggVorbis_File* vf, char* buffer, int length, int bigendianp, int word, int sgned,
                           int* bitstream) {
     static auto real = Real<long (*)(OggVorbis_File*, char*, int, int, int, int, int*)>("ov_read");
-    if (g_readCalls++ == g_readCallsBeforeFault) kdtest::Segfault();
+    if (g_interrupted) ++g_interruptedUses;
+    if (g_readCalls++ == g_readCallsBeforeFault) {
+        g_interrupted = true;
+        kdtest::Segfault();
+    }
     long result = real(vf, buffer, length, bigendianp, word, sgned, bitstream);
     if (result > 0) g_bytesBeforeFault += result;
     return result;
@@ -150,6 +168,48 @@ TEST_F(FaultInjectionTest, FaultInSeekDeliversNothing) {
     // The position did not move: the stream continues at frame 1024.
     ASSERT_EQ(reader_->Read(1024, buffer.data(), 4096), S_OK);
     EXPECT_TRUE(std::equal(buffer.begin(), buffer.end(), reference_.pcm.begin() + 4096));
+}
+
+// A fault leaves the library's bookkeeping half-updated: the reader does
+// not call into that state again, but rebuilds the decoder on the same file
+// and goes on from there, wherever the host reads next.
+TEST_F(FaultInjectionTest, AfterAFaultTheInterruptedDecoderIsNotUsedAgain) {
+    ASSERT_EQ(Open(), S_OK);
+    std::vector<unsigned char> buffer(65536);
+    g_readCalls = 0;
+    g_bytesBeforeFault = 0;
+    g_readCallsBeforeFault = 2;
+    ASSERT_EQ(reader_->Read(0, buffer.data(), static_cast<int32_t>(buffer.size())), S_OK);
+    ASSERT_TRUE(g_interrupted);
+    g_readCallsBeforeFault = -1;
+    const int64_t reached = g_bytesBeforeFault / 4;
+    const int opensBefore = g_opens;
+    struct Step {
+        int64_t start;
+        int32_t bytes;
+    };
+    for (Step step : {Step{reached, 8192}, Step{reached + 2048, 4096}, Step{100000, 8192}, Step{0, 4096}}) {
+        std::vector<unsigned char> got(static_cast<std::size_t>(step.bytes));
+        ASSERT_EQ(reader_->Read(step.start, got.data(), step.bytes), S_OK);
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), reference_.pcm.begin() + step.start * 4))
+            << "read at " << step.start;
+    }
+    EXPECT_EQ(g_interruptedUses, 0);
+    EXPECT_EQ(g_opens, opensBefore + 1) << "one rebuild, then the new decoder streams on";
+
+    // The same after a fault in a seek; and Close after a fault frees the
+    // decoder without touching its state otherwise.
+    g_seekFault = Fault::BeforeCall;
+    ASSERT_EQ(reader_->Read(50000, buffer.data(), 4096), S_OK);
+    g_seekFault = Fault::None;
+    ASSERT_EQ(reader_->Read(50000, buffer.data(), 4096), S_OK);
+    EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + 4096, reference_.pcm.begin() + 50000 * 4));
+    g_readCallsBeforeFault = g_readCalls;
+    ASSERT_EQ(reader_->Read(60000, buffer.data(), 4096), S_OK);
+    g_readCallsBeforeFault = -1;
+    EXPECT_EQ(reader_->Close(), S_OK);
+    EXPECT_EQ(g_interruptedUses, 0);
+    EXPECT_EQ(Open(), S_OK);
 }
 
 TEST_F(FaultInjectionTest, FaultWhileClosingIsIgnored) {

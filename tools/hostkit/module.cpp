@@ -64,4 +64,16 @@ std::string DefaultModulePath() {
 
 kdplatform::WideString WidePath(const std::string& utf8) { return kdplatform::DecodeUtf8(utf8.data(), utf8.size()); }
 
+HRESULT QueryTextSize(IKDClientServerExchange2* exchange, uint32_t item, uint32_t* bytes) {
+    ValueRequest request = {};
+    request.size = sizeof request;
+    ValueReply reply = {};
+    reply.size = sizeof reply;
+    reply.item = item;
+    reply.valueType = KD_VALUE_TYPE_WIDE_TEXT;
+    HRESULT hr = exchange->QueryValue(KD_GUID_TagQueryGroup, item, &request, &reply, KD_QUERY_FLAG_SIZE);
+    if (bytes != nullptr) *bytes = reply.bufferSize;
+    return hr;
+}
+
 }  // namespace hostkit

@@ -86,6 +86,10 @@ std::string DefaultModulePath();
 // The host's path text as the module wants it.
 kdplatform::WideString WidePath(const std::string& utf8);
 
+// A host's size query for a text tag (KD_ITEM_ALBUM, KD_ITEM_ARTIST or
+// KD_ITEM_TITLE): what QueryValue answers, and in *bytes the size it gave.
+HRESULT QueryTextSize(IKDClientServerExchange2* exchange, uint32_t item, uint32_t* bytes = nullptr);
+
 }  // namespace hostkit
 
 #endif

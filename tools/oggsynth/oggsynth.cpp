@@ -136,6 +136,16 @@ bool EncodeLink(const Link& link, uint32_t serial, std::vector<unsigned char>& o
 
 }  // namespace
 
+Link LinkOf(int channels, long rate, double seconds, Signal signal, float quality) {
+    Link link;
+    link.channels = channels;
+    link.rate = rate;
+    link.seconds = seconds;
+    link.signal = signal;
+    link.quality = quality;
+    return link;
+}
+
 int64_t FrameCount(const Link& link) {
     return static_cast<int64_t>(std::llround(link.seconds * static_cast<double>(link.rate)));
 }

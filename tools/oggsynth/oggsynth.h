@@ -44,6 +44,9 @@ bool WriteFile(const std::string& path, const std::vector<Link>& links, std::str
 // The number of frames a link encodes.
 int64_t FrameCount(const Link& link);
 
+// A link of the given shape; every other field keeps its default.
+Link LinkOf(int channels, long rate, double seconds, Signal signal, float quality = 0.3f);
+
 }  // namespace oggsynth
 
 #endif

@@ -1,0 +1,313 @@
+// reader_fuzz.cpp - any file through the reader, driven as a host drives it.
+//
+// Each input is written to a file and run through one reader: probe, open,
+// information, the first tag query, reads at several positions and sizes
+// (sequential, middle, end, past the end, negative, less than a frame),
+// every tag query again, a second open of the same file, close. Besides
+// crashes and sanitizer reports, the target checks what a host relies on:
+// results within the contract, records filled as specified, not one byte
+// written past the count a call was given, and (where the build counts
+// allocations) no memory left behind beyond what the decoder library itself
+// loses on the same file. That count replaces LeakSanitizer's: run the
+// engine with -detect_leaks=0, since the library's own losses would be
+// reported as the module's.
+//
+// The mutator re-seals the Ogg pages after most mutations, so that damage
+// reaches the decoder instead of stopping at libogg's page checksum.
+#include <vorbis/vorbisfile.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "oggsynth.h"
+#include "support/fuzz_support.h"
+#include "support/ogg_pages.h"
+
+namespace {
+
+constexpr uint8_t kCanary = 0xA5;
+constexpr std::size_t kCanaryBytes = 64;
+constexpr int kMaxExtraTags = 4096;
+
+// A host buffer with a guard zone behind it.
+class GuardedBuffer {
+public:
+    explicit GuardedBuffer(std::size_t bytes) : bytes_(bytes), storage_(bytes + kCanaryBytes, kCanary) {}
+    void* data() { return storage_.data(); }
+    const uint8_t* bytes() const { return storage_.data(); }
+    bool GuardIntact() const {
+        for (std::size_t i = bytes_; i < storage_.size(); ++i)
+            if (storage_[i] != kCanary) return false;
+        return true;
+    }
+    bool Untouched() const {
+        for (uint8_t b : storage_)
+            if (b != kCanary) return false;
+        return true;
+    }
+
+private:
+    std::size_t bytes_;
+    std::vector<uint8_t> storage_;
+};
+
+uint64_t Hash(const uint8_t* data, std::size_t size) {
+    uint64_t h = 1469598103934665603ull;  // FNV-1a
+    for (std::size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 1099511628211ull;
+    return h;
+}
+
+bool IsZeroFrom(const char* field, std::size_t fieldSize) {
+    std::size_t length = strnlen(field, fieldSize);
+    if (length == fieldSize) return false;  // no terminator
+    for (std::size_t i = length; i < fieldSize; ++i)
+        if (field[i] != 0) return false;
+    return true;
+}
+
+bool EqualsIgnoringCase(const char* a, const char* b) {
+    for (; *a != 0 && *b != 0; ++a, ++b) {
+        char x = (*a >= 'a' && *a <= 'z') ? static_cast<char>(*a - 32) : *a;
+        if (x != *b) return false;
+    }
+    return *a == *b;
+}
+
+void CheckInfo(IKDBasicAudioReaderW* reader, AudioReaderInfo* out) {
+    AudioReaderInfo info;
+    std::memset(&info, 0xCC, sizeof info);
+    KD_FUZZ_EXPECT(reader->GetInfo(&info) == S_OK);
+    KD_FUZZ_EXPECT(info.size == KD_AUDIO_READER_INFO_SIZE);
+    KD_FUZZ_EXPECT(info.formatCode == KD_AUDIO_READER_FORMAT_CODE && info.kindCode == KD_AUDIO_READER_KIND_CODE);
+    const WAVEFORMATEX& w = info.waveFormat;
+    KD_FUZZ_EXPECT(w.wFormatTag == WAVE_FORMAT_PCM && w.wBitsPerSample == 16 && w.cbSize == 0);
+    KD_FUZZ_EXPECT(w.nChannels >= 1 && w.nBlockAlign == w.nChannels * 2);
+    KD_FUZZ_EXPECT(w.nAvgBytesPerSec == w.nBlockAlign * w.nSamplesPerSec);
+    KD_FUZZ_EXPECT(info.totalFrames >= 0);
+    KD_FUZZ_EXPECT(info.formatBlockCount == 1 && info.formatBlockSize == sizeof(WAVEFORMATEX));
+    KD_FUZZ_EXPECT(info.formatBlock != nullptr && std::memcmp(info.formatBlock, &w, sizeof w) == 0);
+    KD_FUZZ_EXPECT(strnlen(info.description, sizeof info.description) < sizeof info.description);
+    *out = info;
+}
+
+// One Read through a guarded buffer: the contract's result, and nothing
+// written past the count.
+void CheckedRead(IKDBasicAudioReaderW* reader, int64_t start, int32_t bytes) {
+    GuardedBuffer buffer(bytes > 0 ? static_cast<std::size_t>(bytes) : 0);
+    KD_FUZZ_EXPECT(reader->Read(start, buffer.data(), bytes) == S_OK);
+    KD_FUZZ_EXPECT(bytes > 0 ? buffer.GuardIntact() : buffer.Untouched());
+}
+
+void Reads(IKDBasicAudioReaderW* reader, const AudioReaderInfo& info, uint64_t hash) {
+    const int64_t total = info.totalFrames;
+    const int32_t frameBytes = info.waveFormat.nBlockAlign;
+    // Sequential from the start, as a player streams.
+    for (int i = 0; i < 4; ++i) CheckedRead(reader, int64_t{i} * (4096 / frameBytes), 4096 / frameBytes * frameBytes);
+    // One long read from the start.
+    CheckedRead(reader, 0, 256 * 1024 / frameBytes * frameBytes);
+    const int64_t starts[] = {
+        total / 2, total > 0 ? total - 1 : 0,
+        total,     total + 12345,
+        -1,        INT64_MAX,
+        INT64_MIN, total > 0 ? static_cast<int64_t>(hash % static_cast<uint64_t>(total)) : 0,
+    };
+    for (int64_t start : starts) CheckedRead(reader, start, 16 * frameBytes);
+    // Sizes that are not whole frames, or not positive.
+    const int32_t sizes[] = {1, frameBytes - 1, 3 * frameBytes + 1, -5, INT32_MIN};
+    for (int32_t bytes : sizes)
+        if (bytes != 0) CheckedRead(reader, total / 3, bytes);
+    // The fixed answers without a buffer or a count.
+    char one[2];
+    KD_FUZZ_EXPECT(reader->Read(0, nullptr, 4096) == E_FAIL);
+    KD_FUZZ_EXPECT(reader->Read(0, one, 0) == E_FAIL);
+}
+
+// What the tag queries answered, for comparing two rounds of them.
+struct TagAnswers {
+    std::vector<std::vector<uint8_t>> texts;
+    std::vector<ExtraTag> extras;
+    bool operator==(const TagAnswers& other) const {
+        if (texts != other.texts || extras.size() != other.extras.size()) return false;
+        for (std::size_t i = 0; i < extras.size(); ++i)
+            if (std::memcmp(&extras[i], &other.extras[i], sizeof(ExtraTag)) != 0) return false;
+        return true;
+    }
+};
+
+HRESULT Query(IKDClientServerExchange2* exchange, uint32_t item, ValueReply* reply, uint32_t flags) {
+    ValueRequest request = {};
+    request.size = sizeof request;
+    return exchange->QueryValue(KD_GUID_TagQueryGroup, item, &request, reply, flags);
+}
+
+std::vector<uint8_t> QueryText(IKDClientServerExchange2* exchange, uint32_t item) {
+    ValueReply reply = {};
+    reply.size = sizeof reply;
+    reply.item = item;
+    reply.valueType = KD_VALUE_TYPE_WIDE_TEXT;
+    HRESULT hr = Query(exchange, item, &reply, KD_QUERY_FLAG_SIZE);
+    if (hr == E_NOTIMPL) return {};  // tag queries not served by this build
+    KD_FUZZ_EXPECT(hr == S_OK);
+    const uint32_t size = reply.bufferSize;
+    // At most 255 UTF-16 units from a comment of under 256 bytes, and the NUL.
+    KD_FUZZ_EXPECT(size >= 2 && size % 2 == 0 && size <= 512);
+
+    // Too small a buffer is refused without a byte written.
+    GuardedBuffer small(size - 2);
+    reply.buffer = small.data();
+    reply.bufferSize = size - 2;
+    KD_FUZZ_EXPECT(Query(exchange, item, &reply, 0) == E_INVALIDARG);
+    KD_FUZZ_EXPECT(small.Untouched());
+
+    GuardedBuffer text(size);
+    reply.buffer = text.data();
+    reply.bufferSize = size;
+    KD_FUZZ_EXPECT(Query(exchange, item, &reply, 0) == S_OK);
+    KD_FUZZ_EXPECT(text.GuardIntact());
+    KD_FUZZ_EXPECT(text.bytes()[size - 2] == 0 && text.bytes()[size - 1] == 0);
+    return std::vector<uint8_t>(text.bytes(), text.bytes() + size);
+}
+
+// Answers one tag-entry item; false at the end of the enumeration.
+bool QueryExtra(IKDClientServerExchange2* exchange, uint32_t item, ExtraTag* entry) {
+    ValueReply reply = {};
+    reply.size = sizeof reply;
+    HRESULT hr = Query(exchange, item, &reply, KD_QUERY_FLAG_SIZE);
+    if (hr == E_NOTIMPL || hr == S_FALSE) return false;
+    KD_FUZZ_EXPECT(hr == S_OK);
+    KD_FUZZ_EXPECT(reply.valueType == KD_VALUE_TYPE_EXTRA_TAG && reply.bufferSize == sizeof(ExtraTag));
+    // The data query repeats the item at the same cursor (165), so that a
+    // 4097 does not move it twice.
+    GuardedBuffer buffer(sizeof(ExtraTag));
+    reply.buffer = buffer.data();
+    KD_FUZZ_EXPECT(Query(exchange, KD_ITEM_EXTRA_TAG_CURRENT, &reply, 0) == S_OK);
+    KD_FUZZ_EXPECT(buffer.GuardIntact());
+    std::memcpy(entry, buffer.bytes(), sizeof(ExtraTag));
+    KD_FUZZ_EXPECT(IsZeroFrom(entry->name, sizeof entry->name) && IsZeroFrom(entry->value, sizeof entry->value));
+    for (const char* named : {"ARTIST", "ALBUM", "TITLE", "METADATA_BLOCK_PICTURE"})
+        KD_FUZZ_EXPECT(!EqualsIgnoringCase(entry->name, named));
+    return true;
+}
+
+TagAnswers TagQueries(IKDClientServerExchange2* exchange) {
+    TagAnswers answers;
+    for (uint32_t item : {KD_ITEM_ALBUM, KD_ITEM_ARTIST, KD_ITEM_TITLE})
+        answers.texts.push_back(QueryText(exchange, item));
+    ExtraTag entry;
+    uint32_t item = KD_ITEM_EXTRA_TAG_FIRST;
+    while (static_cast<int>(answers.extras.size()) < kMaxExtraTags && QueryExtra(exchange, item, &entry)) {
+        answers.extras.push_back(entry);
+        item = KD_ITEM_EXTRA_TAG_NEXT;
+    }
+    return answers;
+}
+
+// The whole sequence of host calls on one file. Returns the number of
+// opens that failed.
+int RunReader(const kdplatform::WideString& path, uint64_t hash) {
+    hostkit::Ref<IKDBasicAudioReaderW> reader = kdfuzz::SharedModule().CreateReader();
+    KD_FUZZ_EXPECT(reader);
+    hostkit::Ref<IKDClientServerExchange2> exchange;
+    KD_FUZZ_EXPECT(reader->QueryInterface(IID_IKDClientServerExchange2, exchange.Out()) == S_OK);
+
+    const HRESULT probe = reader->CanOpenW(path.c_str());
+    KD_FUZZ_EXPECT(probe == S_OK || probe == S_FALSE);
+    const HRESULT opened = reader->OpenW(path.c_str(), 0, 0, 0);
+    KD_FUZZ_EXPECT(opened == S_OK || opened == E_FAIL);
+    KD_FUZZ_EXPECT((probe == S_OK) == (opened == S_OK));
+    if (opened != S_OK) {
+        char buffer[16];
+        KD_FUZZ_EXPECT(reader->Read(0, buffer, sizeof buffer) == E_FAIL);
+        return 2;
+    }
+
+    AudioReaderInfo info;
+    CheckInfo(reader.Get(), &info);
+    const TagAnswers first = TagQueries(exchange.Get());
+    Reads(reader.Get(), info, hash);
+    // Decoding does not disturb the tags collected at the first query.
+    KD_FUZZ_EXPECT(TagQueries(exchange.Get()) == first);
+
+    // Opening the file again over the open one gives the same stream.
+    KD_FUZZ_EXPECT(reader->OpenW(path.c_str(), 0, 0, 0) == S_OK);
+    AudioReaderInfo again;
+    CheckInfo(reader.Get(), &again);
+    KD_FUZZ_EXPECT(again.totalFrames == info.totalFrames && again.bitrateKbit == info.bitrateKbit);
+    KD_FUZZ_EXPECT(std::memcmp(&again.waveFormat, &info.waveFormat, sizeof info.waveFormat) == 0);
+    KD_FUZZ_EXPECT(TagQueries(exchange.Get()) == first);
+    const int32_t frameBytes = info.waveFormat.nBlockAlign;
+    CheckedRead(reader.Get(), info.totalFrames / 4, 8192 / frameBytes * frameBytes);
+
+    KD_FUZZ_EXPECT(reader->Close() == S_OK);
+    char buffer[16];
+    KD_FUZZ_EXPECT(reader->Read(0, buffer, sizeof buffer) == E_FAIL);
+    AudioReaderInfo closed;
+    CheckInfo(reader.Get(), &closed);  // still the last file's record
+    KD_FUZZ_EXPECT(closed.totalFrames == info.totalFrames);
+    return 0;
+}
+
+// What one plain open of the file leaves allocated inside the decoder
+// library. libvorbisfile 1.3.7 loses the headers of a middle link when a
+// later link of a chain cannot be opened; that loss is the library's, and
+// the module cannot reach the memory to free it.
+long long LibraryLossOfOneOpen(const std::string& path) {
+    const long long before = kdfuzz::AllocatedBytes();
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    KD_FUZZ_EXPECT(file != nullptr);
+    OggVorbis_File vf;
+    if (ov_open(file, &vf, nullptr, 0) != 0)
+        std::fclose(file);
+    else
+        ov_clear(&vf);
+    return kdfuzz::AllocatedBytes() - before;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // One valid file first, so that whatever the module and the libraries
+    // set up once per process is in place before anything is counted.
+    oggsynth::Link link;
+    link.seconds = 0.2;
+    link.comments = {"ARTIST=A", "GENRE=G"};
+    std::vector<unsigned char> bytes;
+    KD_FUZZ_EXPECT(oggsynth::Encode({link}, bytes));
+    RunReader(hostkit::WidePath(kdfuzz::WriteInputFile(bytes.data(), bytes.size())), 0);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string& file = kdfuzz::WriteInputFile(data, size);
+    const kdplatform::WideString path = hostkit::WidePath(file);
+    const long long before = kdfuzz::AllocatedBytes();
+    const int failedOpens = RunReader(path, Hash(data, size));
+    if (before < 0) return 0;  // this build cannot count allocations
+    // Nothing left behind by the module: all that remains allocated is what
+    // the library itself loses on this file, once per failed open.
+    const long long left = kdfuzz::AllocatedBytes() - before;
+    if (left != 0) {
+        const long long libraryLoss = failedOpens > 0 ? LibraryLossOfOneOpen(file) : 0;
+        if (left != failedOpens * libraryLoss)
+            std::fprintf(stderr,
+                         "kdfuzz: %lld bytes left allocated; the library alone loses %lld per open, %d opens failed\n",
+                         left, libraryLoss, failedOpens);
+        KD_FUZZ_EXPECT(left == failedOpens * libraryLoss);
+    }
+    return 0;
+}
+
+#if defined(KD_FUZZ_ENGINE)
+extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
+
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned int seed) {
+    size = LLVMFuzzerMutate(data, size, maxSize);
+    // One mutation in four keeps its broken checksums, so that libogg's own
+    // handling of them stays exercised too.
+    if (seed % 4 != 0) kdfuzz::SealPages(data, size);
+    return size;
+}
+#endif

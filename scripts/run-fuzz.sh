@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang (libFuzzer, ASan, UBSan) in build-fuzz/
+# and runs each of them for a bounded time, starting from its generated
+# seeds and the committed regression inputs.
+#
+#   scripts/run-fuzz.sh [SECONDS_PER_TARGET] [WORKERS]     (default 60, 1)
+#
+# Findings are written to build-fuzz/artifacts/<target>/ and each is
+# replayed for its report. A report that matches a known fault of the
+# decoder libraries (fuzz/library-faults/<target>/signatures, with the
+# inputs that show it) is listed but does not fail the run; any other
+# finding does. Once a fault of ours is fixed, copy its input into
+# fuzz/regressions/<target>/: every build replays that folder as a test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+workers=${2:-1}
+
+build=build-fuzz
+CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKD_FUZZ=ON \
+  -DBUILD_TESTING=OFF -DKD_BUILD_BENCHMARKS=OFF >/dev/null
+cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)"
+
+# The targets count leftover allocations against the decoder library's own
+# losses; LeakSanitizer would blame the module for those (see reader_fuzz.cpp).
+export ASAN_OPTIONS=allow_user_segv_handler=1:detect_leaks=0:quarantine_size_mb=64
+export UBSAN_OPTIONS=print_stacktrace=1
+
+# 0 when the report in $1 matches a line of signatures file $2: every
+# " && "-separated fixed string of the line appears in the report.
+matches_known_fault() {
+  local report=$1 signatures=$2 line pattern all
+  [[ -f $signatures ]] || return 1
+  while IFS= read -r line; do
+    [[ -z $line || $line == \#* ]] && continue
+    all=0
+    while IFS= read -r pattern; do
+      grep -qF -- "$pattern" "$report" || { all=1; break; }
+    done < <(printf '%s\n' "${line// && /$'\n'}")
+    [[ $all -eq 0 ]] && return 0
+  done <"$signatures"
+  return 1
+}
+
+status=0
+for fuzzer in "$build"/fuzz/*_fuzz; do
+  name=$(basename "$fuzzer" _fuzz)
+  corpus=$build/corpus/$name artifacts=$build/artifacts/$name
+  rm -rf "$artifacts"
+  mkdir -p "$corpus" "$artifacts"
+  inputs=("$corpus" "fuzz/regressions/$name")
+  if [[ -x $build/fuzz/${name}_seeds ]]; then
+    "$build/fuzz/${name}_seeds" "$build/seeds/$name"
+    inputs+=("$build/seeds/$name")
+  fi
+  printf '\n==== fuzzing %s for %s s with %s worker(s)\n' "$name" "$seconds" "$workers"
+  log=$build/fuzz-$name.log
+  "$fuzzer" -fork="$workers" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 -max_total_time="$seconds" -timeout=20 \
+    -rss_limit_mb=2048 -max_len=65536 -detect_leaks=0 -artifact_prefix="$artifacts/" "${inputs[@]}" \
+    >"$log" 2>&1 || true
+  grep -E '^#[0-9]+: cov' "$log" | tail -n 1 || true
+  grep -E 'INFO: (fuzzed|exiting)' "$log" | tail -n 2 || true
+  for finding in "$artifacts"/*; do
+    [[ -e $finding ]] || continue
+    report=$finding.report
+    "$fuzzer" -timeout=20 "$finding" >"$report" 2>&1 || true
+    if matches_known_fault "$report" "fuzz/library-faults/$name/signatures"; then
+      echo "known library fault (see fuzz/library-faults/$name/): $finding"
+    else
+      echo "FINDING: $finding" >&2
+      grep -E 'ERROR|kdfuzz:|#[0-9]+ ' "$report" | head -n 20 >&2 || true
+      status=1
+    fi
+  done
+done
+[[ $status -eq 0 ]] || echo "fix the fault, then keep the input in fuzz/regressions/<target>/" >&2
+exit $status
