@@ -214,8 +214,8 @@ int64_t PlainOpens(const std::string& path, int count) {
     return count;
 }
 
-int64_t ModuleOpens(IKDBasicAudioReaderW* reader, IKDClientServerExchange2* exchange, const kdplatform::WideString& path,
-                    int count) {
+int64_t ModuleOpens(IKDBasicAudioReaderW* reader, IKDClientServerExchange2* exchange,
+                    const kdplatform::WideString& path, int count) {
     for (int i = 0; i < count; ++i) {
         if (reader->OpenW(path.c_str(), 0, 0, 0) != S_OK) Die("module cannot open the file");
         AudioReaderInfo info;

@@ -11,9 +11,7 @@ static_assert(sizeof(CRITICAL_SECTION) <= 64, "storage_ must hold a CRITICAL_SEC
 static_assert(alignof(CRITICAL_SECTION) <= 16, "storage_ must be aligned for a CRITICAL_SECTION");
 
 namespace {
-CRITICAL_SECTION* Section(unsigned char* storage) {
-    return std::launder(reinterpret_cast<CRITICAL_SECTION*>(storage));
-}
+CRITICAL_SECTION* Section(unsigned char* storage) { return std::launder(reinterpret_cast<CRITICAL_SECTION*>(storage)); }
 }  // namespace
 
 CriticalSection::CriticalSection() {

@@ -83,7 +83,9 @@ public:
     }
     OpenKey(const OpenKey&) = delete;
     OpenKey& operator=(const OpenKey&) = delete;
-    LSTATUS Open(const KDWCHAR* path, REGSAM access) { return RegOpenKeyExW(HKEY_CLASSES_ROOT, path, 0, access, &key_); }
+    LSTATUS Open(const KDWCHAR* path, REGSAM access) {
+        return RegOpenKeyExW(HKEY_CLASSES_ROOT, path, 0, access, &key_);
+    }
     HKEY get() const { return key_; }
 
 private:
@@ -134,8 +136,8 @@ LSTATUS ReadValue(HKEY key, DWORD index, const wchar_t* name, RegistryValue& val
             if (error == ERROR_SUCCESS) value.name = name;
         } else {
             nameLength = static_cast<DWORD>(nameBuffer.size());
-            error = RegEnumValueW(key, index, nameBuffer.data(), &nameLength, nullptr, &type, value.data.data(),
-                                  &dataSize);
+            error =
+                RegEnumValueW(key, index, nameBuffer.data(), &nameLength, nullptr, &type, value.data.data(), &dataSize);
             if (error == ERROR_SUCCESS) value.name.assign(nameBuffer.data(), nameLength);
         }
         if (error == ERROR_MORE_DATA) {

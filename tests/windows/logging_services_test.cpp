@@ -109,7 +109,9 @@ TEST(RollingFileAppender, WritesTextBeyondAsciiAsUtf8) {
 
     std::ifstream in(file, std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(text, "Gr\xC3\xBC\xC3\x9F" "e \xE2\x99\xAB \xF0\x9F\x8E\xB5|after|");
+    EXPECT_EQ(text,
+              "Gr\xC3\xBC\xC3\x9F"
+              "e \xE2\x99\xAB \xF0\x9F\x8E\xB5|after|");
 }
 
 }  // namespace

@@ -161,8 +161,8 @@ TEST(RegistryLayer, SharedRulesHoldOnTheSystemRegistry) {
     // Malformed paths and names are refused before the system sees them.
     const KDWCHAR unpaired[] = {L'A', 0xD800, L'B', 0};
     const WideString tooLong(256, L'n');
-    for (const KDWCHAR* path : {static_cast<const KDWCHAR*>(nullptr), L"", L"a\\\\b", L"\\a", L"a\\", unpaired,
-                                tooLong.c_str()}) {
+    for (const KDWCHAR* path :
+         {static_cast<const KDWCHAR*>(nullptr), L"", L"a\\\\b", L"\\a", L"a\\", unpaired, tooLong.c_str()}) {
         RegistryKey bad;
         EXPECT_EQ(bad.Create(path), RegistryStatus::kInvalidArgument);
         EXPECT_FALSE(bad.IsOpen());
