@@ -24,15 +24,15 @@ int RunInfo(Context& context) {
         std::printf("{\"file\": %s, \"channels\": %u, \"sampleRate\": %u, \"bitsPerSample\": %u, "
                     "\"blockAlign\": %u, \"bytesPerSecond\": %u, \"totalFrames\": %" PRId64
                     ", \"seconds\": %.3f, \"bitrateKbit\": %d, \"description\": %s}\n",
-                    JsonString(path).c_str(), w.nChannels, w.nSamplesPerSec, w.wBitsPerSample, w.nBlockAlign,
-                    w.nAvgBytesPerSec, info.totalFrames,
+                    JsonString(path).c_str(), w.nChannels, static_cast<unsigned>(w.nSamplesPerSec), w.wBitsPerSample,
+                    w.nBlockAlign, static_cast<unsigned>(w.nAvgBytesPerSec), info.totalFrames,
                     w.nSamplesPerSec ? static_cast<double>(info.totalFrames) / w.nSamplesPerSec : 0.0,
                     info.bitrateKbit, JsonString(info.description).c_str());
         return kExitOk;
     }
     std::printf("File:         %s\n", path.c_str());
     std::printf("Format:       PCM, %u-bit signed little-endian, %u channel%s, %u Hz\n", w.wBitsPerSample,
-                w.nChannels, w.nChannels == 1 ? "" : "s", w.nSamplesPerSec);
+                w.nChannels, w.nChannels == 1 ? "" : "s", static_cast<unsigned>(w.nSamplesPerSec));
     std::printf("Length:       %" PRId64 " frames (%s)\n", info.totalFrames,
                 FormatDuration(info.totalFrames, w.nSamplesPerSec).c_str());
     std::printf("Bit rate:     %d kbit/s\n", info.bitrateKbit);
