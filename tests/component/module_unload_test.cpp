@@ -46,26 +46,7 @@ TEST(ModuleUnload, DlcloseUnmapsAndReloadStartsAfresh) {
         hostkit::Module module;
         ASSERT_TRUE(module.Load(path)) << "round " << round;
         // Fresh state: a lock taken in the previous round is gone.
-        void* p = nullptr;
-        ASSERT_EQ(module.DllGetClassObject(CLSID_KDOggReader, IID_IClassFactory, &p), S_OK);
-        auto* factory = static_cast<IClassFactory*>(p);
-        EXPECT_EQ(factory->AddRef(), 2u) << "round " << round;
-        factory->Release();
-        factory->LockServer(1);  // left locked on purpose
-        factory->Release();
-        EXPECT_EQ(module.DllCanUnloadNow(), S_FALSE);
-
-        // A reader that decoded something, so the decoder and the fault
-        // guard have run before the unload.
-        kdtest::TempDir dir;
-        std::string file = dir.Ogg("a.ogg", {oggsynth::Link{}});
-        hostkit::Ref<IKDBasicAudioReaderW> reader = module.CreateReader();
-        ASSERT_TRUE(reader);
-        ASSERT_EQ(reader->OpenW(kdtest::Wide(file).c_str(), 0, 0, 0), S_OK);
-        char buffer[4096];
-        EXPECT_EQ(reader->Read(0, buffer, sizeof buffer), S_OK);
-        reader.Reset();
-
+        kdtest::ExerciseFreshModule(module, round);
         module.Unload();
         EXPECT_EQ(dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr)
             << "round " << round << ": the module is still mapped after dlclose";

@@ -5,11 +5,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <atomic>
 #include <stdexcept>
-#include <thread>
-#include <vector>
 
+#include "fault_guard_shared.h"
 #include "platform/fault_guard.h"
 #include "support/process_checks.h"
 
@@ -27,42 +25,13 @@ KD_DELIBERATE_FAULT void WriteToReadOnlyPage() {
 }
 
 TEST(FaultGuard, ContainsEachKindOfFault) {
-    struct Case {
-        const char* name;
-        void (*fault)();
-    } cases[] = {
+    kdtest::ExpectEachFaultContained({
         {"invalid access", kdtest::Segfault},
         {"write to a read-only page", WriteToReadOnlyPage},
         {"integer division by zero", kdtest::DivideByZero},
         {"illegal instruction", IllegalInstruction},
         {"privileged instruction", PrivilegedInstruction},
-    };
-    for (const Case& c : cases) {
-        volatile bool reachedEnd = false;
-        auto region = [&] {
-            c.fault();
-            reachedEnd = true;
-        };
-        EXPECT_FALSE(kdplatform::RunGuarded(region)) << c.name;
-        EXPECT_FALSE(reachedEnd) << c.name;
-        EXPECT_FALSE(kdplatform::RunGuarded(region)) << c.name << " (again)";
-    }
-}
-
-TEST(FaultGuard, NormalRegionsCompleteAndNest) {
-    volatile int steps = 0;
-    auto inner = [&] {
-        steps = steps + 1;
-        kdtest::Segfault();
-        steps = steps + 1;
-    };
-    auto outer = [&] {
-        steps = steps + 1;
-        EXPECT_FALSE(kdplatform::RunGuarded(inner));  // the innermost region ends
-        steps = steps + 1;
-    };
-    EXPECT_TRUE(kdplatform::RunGuarded(outer));
-    EXPECT_EQ(steps, 3);
+    });
 }
 
 TEST(FaultGuard, CppExceptionsPassThroughTheRegion) {
@@ -95,31 +64,6 @@ TEST(FaultGuard, SoftwareExceptionsAreNotContained) {
             std::exit(0);
         },
         ::testing::ExitedWithCode(static_cast<int>(0xE0000001)), "");
-}
-
-TEST(FaultGuard, ThreadsFaultIndependently) {
-    std::atomic<int> contained{0}, completed{0};
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 8; ++t) {
-        threads.emplace_back([&, t] {
-            for (int i = 0; i < 200; ++i) {
-                bool fault = (i + t) % 3 == 0;
-                auto region = [fault] {
-                    if (fault) kdtest::Segfault();
-                };
-                if (kdplatform::RunGuarded(region))
-                    ++completed;
-                else
-                    ++contained;
-            }
-        });
-    }
-    for (auto& thread : threads) thread.join();
-    int faults = 0;
-    for (int t = 0; t < 8; ++t)
-        for (int i = 0; i < 200; ++i) faults += (i + t) % 3 == 0;
-    EXPECT_EQ(contained, faults);
-    EXPECT_EQ(completed, 1600 - faults);
 }
 
 TEST(FaultGuardDeathTest, FaultOutsideARegionStillEndsTheProcess) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/code_page.h"
+#include "support/temp_dir.h"
 
 namespace kdtest {
 
@@ -42,6 +43,25 @@ hostkit::Ref<IKDClientServerExchange2> ExchangeOf(IKDBasicAudioReaderW* reader) 
 }
 
 WideString Wide(const std::string& utf8) { return hostkit::WidePath(utf8); }
+
+void ExerciseFreshModule(hostkit::Module& module, int round) {
+    void* p = nullptr;
+    ASSERT_EQ(module.DllGetClassObject(CLSID_KDOggReader, IID_IClassFactory, &p), S_OK);
+    auto* factory = static_cast<IClassFactory*>(p);
+    EXPECT_EQ(factory->AddRef(), 2u) << "round " << round << ": a fresh class object";
+    factory->Release();
+    factory->LockServer(1);  // left locked on purpose
+    factory->Release();
+    EXPECT_EQ(module.DllCanUnloadNow(), S_FALSE);
+
+    TempDir dir;
+    std::string file = dir.Ogg("a.ogg", {oggsynth::Link{}});
+    hostkit::Ref<IKDBasicAudioReaderW> reader = module.CreateReader();
+    ASSERT_TRUE(reader);
+    ASSERT_EQ(reader->OpenW(Wide(file).c_str(), 0, 0, 0), S_OK);
+    char buffer[4096];
+    EXPECT_EQ(reader->Read(0, buffer, sizeof buffer), S_OK);
+}
 
 bool AnsiText(const std::string& utf8, std::string& ansi) {
     const WideString wide = Wide(utf8);

@@ -28,6 +28,12 @@ hostkit::Ref<IKDClientServerExchange2> ExchangeOf(IKDBasicAudioReaderW* reader);
 
 WideString Wide(const std::string& utf8);
 
+// Checks that `module`, just loaded, starts afresh (a new class object),
+// leaves it locked on purpose (so that the next load shows whether that
+// survived), and decodes a little through it, so that the decoder, the
+// fault guard and the string pools have run before it is unloaded.
+void ExerciseFreshModule(hostkit::Module& module, int round);
+
 // A UTF-8 path as a host passes it to the 8-bit slots: in the system ANSI
 // code page (UTF-8 itself on Linux). False when the code page lacks one of
 // its characters.

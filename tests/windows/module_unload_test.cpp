@@ -16,28 +16,11 @@ namespace {
 
 bool ModuleIsMapped() { return GetModuleHandleW(L"kd_ogg_reader.dll") != nullptr; }
 
-// Loads the DLL, decodes a little so that the decoder, the fault guard and
-// the string pools have run, and frees it again.
+// Loads the DLL, uses it and frees it again.
 void LoadUseAndFree(int round) {
     hostkit::Module module;
     ASSERT_TRUE(module.Load(kdtest::ModulePath())) << "round " << round;
-    void* p = nullptr;
-    ASSERT_EQ(module.DllGetClassObject(CLSID_KDOggReader, IID_IClassFactory, &p), S_OK);
-    auto* factory = static_cast<IClassFactory*>(p);
-    EXPECT_EQ(factory->AddRef(), 2u) << "round " << round << ": a fresh class object";
-    factory->Release();
-    factory->LockServer(TRUE);  // left locked on purpose: the next load starts afresh
-    factory->Release();
-    EXPECT_EQ(module.DllCanUnloadNow(), S_FALSE);
-
-    kdtest::TempDir dir;
-    std::string file = dir.Ogg("a.ogg", {oggsynth::Link{}});
-    hostkit::Ref<IKDBasicAudioReaderW> reader = module.CreateReader();
-    ASSERT_TRUE(reader);
-    ASSERT_EQ(reader->OpenW(kdtest::Wide(file).c_str(), 0, 0, 0), S_OK);
-    char buffer[4096];
-    EXPECT_EQ(reader->Read(0, buffer, sizeof buffer), S_OK);
-    reader.Reset();
+    kdtest::ExerciseFreshModule(module, round);
     module.Unload();
 }
 
