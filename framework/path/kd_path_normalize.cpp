@@ -17,7 +17,6 @@ namespace {
 
 constexpr int32_t kShellBuffer = static_cast<int32_t>(kdplatform::kShellPathCapacity);
 
-using pathtext::IsSeparator;
 using pathtext::LastChar;
 
 // What MakeValidText does with each code unit up to 0xFF: kDrop, kKeep,
