@@ -41,8 +41,7 @@ bool EqualFolded(const KDWCHAR* a, const KDWCHAR* b, std::size_t n) {
 std::size_t UncServerStart(const KDWCHAR* p) {
     if (p == nullptr || p[0] != u'\\' || p[1] != u'\\') return kNone;
     if (p[2] == u'?' && p[3] == u'\\') {
-        bool unc = ToWideLower(p[4]) == u'u' && ToWideLower(p[5]) == u'n' && ToWideLower(p[6]) == u'c' &&
-                   p[7] == u'\\';
+        bool unc = ToWideLower(p[4]) == u'u' && ToWideLower(p[5]) == u'n' && ToWideLower(p[6]) == u'c' && p[7] == u'\\';
         return unc ? 8 : kNone;
     }
     return 2;

@@ -78,7 +78,8 @@ KdPath::KdPath(const KdString& text) : KdPath() { KdPath::Assign(text); }
 KdPath::KdPath(const KdPath& other) : KdPath() { KdPath::Assign(other); }
 
 KdPath::KdPath(int driveNumber) : KdPath() {
-    if (driveNumber >= 0 && driveNumber < kDriveCount) MakePath(DriveString(driveNumber), KdString(), KdString(), KdString());
+    if (driveNumber >= 0 && driveNumber < kDriveCount)
+        MakePath(DriveString(driveNumber), KdString(), KdString(), KdString());
 }
 
 KdPath::~KdPath() = default;
@@ -135,7 +136,8 @@ void KdPath::Split(const KdString& text, unsigned wanted, Components& out) {
             return;
         }
         const KDWCHAR* afterRoot = kdplatform::SkipPathRoot(text);
-        int32_t root = afterRoot != nullptr ? static_cast<int32_t>(afterRoot - static_cast<const KDWCHAR*>(text)) - 1 : 0;
+        int32_t root =
+            afterRoot != nullptr ? static_cast<int32_t>(afterRoot - static_cast<const KDWCHAR*>(text)) - 1 : 0;
         if (root < 0) root = 0;
         out.drive = text.Left(root);
         // The rest starts at the separator after the root: the splitter
@@ -178,8 +180,7 @@ void KdPath::Split(const KdString& text, unsigned wanted, Components& out) {
                       (wanted & kNameComponents) ? &out.extension : nullptr);
     // A drive with nothing after it but a file name ("C:file.txt") has the
     // root for its directory, when both are split together.
-    if ((wanted & kDriveComponent) && (wanted & kDirectoryComponent) && !out.drive.IsEmpty() &&
-        out.directory.IsEmpty())
+    if ((wanted & kDriveComponent) && (wanted & kDirectoryComponent) && !out.drive.IsEmpty() && out.directory.IsEmpty())
         out.directory = GetSeparator();
 }
 
@@ -313,7 +314,9 @@ bool KdPath::MakePath(int driveNumber, const KDWCHAR* newDirectory, const KDWCHA
     return MakePath(DriveString(driveNumber), KdString(newDirectory), KdString(newName), KdString(newExtension));
 }
 
-bool KdPath::SetDrive(const KdString& newDrive) { return MakePath(newDrive, GetDirectory(), GetName(), GetExtension()); }
+bool KdPath::SetDrive(const KdString& newDrive) {
+    return MakePath(newDrive, GetDirectory(), GetName(), GetExtension());
+}
 
 bool KdPath::SetDirectory(const KdString& newDirectory) {
     return MakePath(GetDrive(), newDirectory, GetName(), GetExtension());

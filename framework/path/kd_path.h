@@ -198,7 +198,7 @@ public:
     // 0 to 25 for a text of one or two characters starting with a letter
     // ("c", "C:", "Cx"), else -1.
     static int DriveNumber(const KdString& drive);
-    static KdString DriveString(int driveNumber);  // "C:" for 2; empty outside 0 to 25
+    static KdString DriveString(int driveNumber);   // "C:" for 2; empty outside 0 to 25
     static bool IsBareDrive(const KdString& text);  // exactly "X:"
     static int NextDrive(int& driveNumber);         // up to 26
     static int PreviousDrive(int& driveNumber);     // down to -1

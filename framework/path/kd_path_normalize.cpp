@@ -115,7 +115,8 @@ bool KdPath::Combine(const KdPath& other, KdPath& result) const {
         return false;
     }
     if (!thisHasDrive && !otherHasDrive)
-        return result.MakePath(GetDrive(), GetDirectory() + other.GetDirectory(), other.GetName(), other.GetExtension());
+        return result.MakePath(GetDrive(), GetDirectory() + other.GetDirectory(), other.GetName(),
+                               other.GetExtension());
     const KdPath& leading = thisHasDrive ? *this : other;
     const KdPath& trailing = thisHasDrive ? other : *this;
     KdString joined = leading.GetDirectory() + trailing.GetDirectory();

@@ -25,12 +25,12 @@ constexpr int kNotByCsidl = -1;
 // The CSIDL value of each kind; kNotByCsidl for the kinds resolved by a
 // rule of their own (Temp, VstPlugins, ProcessDirectory, ProcessFile).
 constexpr int kCsidlOfKind[KdPath::kSpecialFolderCount] = {
-    0x1A, 0x23, 0x2E, 0x17, 0x16, 0x18, 0x2D, kNotByCsidl,              // 0-7
-    0x21, 0x00, 0x10, 0x11, 0x06, 0x14, 0x20, 0x1C,                     // 8-15
-    0x0D, 0x27, 0x05, 0x28, 0x15, 0x26, 0x2B, 0x25,                     // 16-23
-    0x24, 0x12, 0x13, 0x2F, 0x35, 0x3A, 0x36, 0x37,                     // 24-31
-    0x3D, 0x31, 0x05, 0x0E, kNotByCsidl, 0x2A, 0x2C, 0x38,              // 32-39
-    0x39, 0x29, kNotByCsidl, kNotByCsidl, 0x22, 0x30, 0x3B,             // 40-46
+    0x1A, 0x23, 0x2E,        0x17,        0x16,        0x18, 0x2D, kNotByCsidl,  // 0-7
+    0x21, 0x00, 0x10,        0x11,        0x06,        0x14, 0x20, 0x1C,         // 8-15
+    0x0D, 0x27, 0x05,        0x28,        0x15,        0x26, 0x2B, 0x25,         // 16-23
+    0x24, 0x12, 0x13,        0x2F,        0x35,        0x3A, 0x36, 0x37,         // 24-31
+    0x3D, 0x31, 0x05,        0x0E,        kNotByCsidl, 0x2A, 0x2C, 0x38,         // 32-39
+    0x39, 0x29, kNotByCsidl, kNotByCsidl, 0x22,        0x30, 0x3B,               // 40-46
 };
 
 const KDWCHAR kVstPluginsSubPath[] = u"VSTPlugins\\";
@@ -53,7 +53,8 @@ bool KdPath::ResolveSpecialFolder(int folder, KdString& text) {
     bool folderSeparator = true;
     switch (folder) {
         case Temp:
-            text = FromShellBuffer(success, [](KDWCHAR* b) { return kdplatform::GetTempFolderPath(b, kShellBuffer) != 0; });
+            text = FromShellBuffer(success,
+                                   [](KDWCHAR* b) { return kdplatform::GetTempFolderPath(b, kShellBuffer) != 0; });
             break;
         case ProcessDirectory:
         case ProcessFile: {
@@ -75,8 +76,8 @@ bool KdPath::ResolveSpecialFolder(int folder, KdString& text) {
             break;
         default: {
             int csidl = folder >= 0 && folder < kSpecialFolderCount ? kCsidlOfKind[folder] : kCsidlOfKind[Desktop];
-            text = FromShellBuffer(success,
-                                   [csidl](KDWCHAR* b) { return kdplatform::GetCsidlFolderPath(csidl, b, kShellBuffer); });
+            text = FromShellBuffer(
+                success, [csidl](KDWCHAR* b) { return kdplatform::GetCsidlFolderPath(csidl, b, kShellBuffer); });
             const GUID* id = KnownFolderForCsidl(csidl);
             if (text.IsEmpty() && id != nullptr) {
                 std::u16string found;

@@ -227,8 +227,7 @@ bool ReadSmallRegularFile(const std::string& path, std::string& contents) {
 // The value of one line XDG_<name>_DIR="..." of user-dirs.dirs, with
 // $HOME expanded; false when the line is not one for `name` or its value
 // is not of the allowed forms.
-bool ParseUserDirLine(const std::string& line, const std::string& name, const std::string& home,
-                      std::string& value) {
+bool ParseUserDirLine(const std::string& line, const std::string& name, const std::string& home, std::string& value) {
     std::size_t i = line.find_first_not_of(" \t");
     if (i == std::string::npos || line[i] == '#') return false;
     std::string key = "XDG_" + name + "_DIR=\"";
@@ -267,8 +266,7 @@ bool UserDirectory(const std::string& name, std::string& path) {
             std::size_t end = contents.find('\n', start);
             if (end == std::string::npos) end = contents.size();
             std::string value;
-            if (ParseUserDirLine(contents.substr(start, end - start), name, haveHome ? home : "", value))
-                found = value;
+            if (ParseUserDirLine(contents.substr(start, end - start), name, haveHome ? home : "", value)) found = value;
             start = end + 1;
         }
     }

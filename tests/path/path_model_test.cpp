@@ -42,17 +42,14 @@ TEST(KdPathSplit, ComponentsOfEachForm) {
         {W("\\\\srv\\sh\\a/b.c"), W("\\\\srv\\sh\\a/b.c"), W("\\\\srv\\sh"), W("\\a/"), W("b"), W(".c"),
          KdPath::PathKindUNC},
         {W("ftp://host"), W("ftp://host"), W("ftp://host"), W(""), W(""), W(""), KdPath::PathKindURL},
-        {W("ftp://host/a.b/c"), W("ftp://host/a.b/c"), W("ftp://host"), W("/a.b/"), W("c"), W(""),
+        {W("ftp://host/a.b/c"), W("ftp://host/a.b/c"), W("ftp://host"), W("/a.b/"), W("c"), W(""), KdPath::PathKindURL},
+        {W("ftp://host/a/b/file.mp3"), W("ftp://host/a/b/file.mp3"), W("ftp://host"), W("/a/b/"), W("file"), W(".mp3"),
          KdPath::PathKindURL},
-        {W("ftp://host/a/b/file.mp3"), W("ftp://host/a/b/file.mp3"), W("ftp://host"), W("/a/b/"), W("file"),
-         W(".mp3"), KdPath::PathKindURL},
         {W("ftp://host/a/.cfg"), W("ftp://host/a/.cfg"), W("ftp://host"), W("/a/"), W(".cfg"), W(""),
          KdPath::PathKindURL},
         {W("ftp://host/a/"), W("ftp://host/a/"), W("ftp://host"), W("/a/"), W(""), W(""), KdPath::PathKindURL},
-        {W("http://h\\x\\y.z"), W("http://h\\x\\y.z"), W("http://h"), W("\\x\\"), W("y"), W(".z"),
-         KdPath::PathKindURL},
-        {W("mailto:user@host"), W("mailto:user@host"), W("mailto:user@host"), W(""), W(""), W(""),
-         KdPath::PathKindURL},
+        {W("http://h\\x\\y.z"), W("http://h\\x\\y.z"), W("http://h"), W("\\x\\"), W("y"), W(".z"), KdPath::PathKindURL},
+        {W("mailto:user@host"), W("mailto:user@host"), W("mailto:user@host"), W(""), W(""), W(""), KdPath::PathKindURL},
         {W(""), W(""), W(""), W(""), W(""), W(""), KdPath::PathKindRelative},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -216,11 +213,21 @@ TEST(KdPathBuild, Setters) {
         KdString argument(c.argument);
         bool ok = false;
         switch (c.op) {
-            case kDrive: ok = path.SetDrive(argument); break;
-            case kDirectory: ok = path.SetDirectory(argument); break;
-            case kName: ok = path.SetName(argument); break;
-            case kFileName: ok = path.SetFileName(argument); break;
-            case kFolder: ok = path.SetFolder(argument); break;
+            case kDrive:
+                ok = path.SetDrive(argument);
+                break;
+            case kDirectory:
+                ok = path.SetDirectory(argument);
+                break;
+            case kName:
+                ok = path.SetName(argument);
+                break;
+            case kFileName:
+                ok = path.SetFileName(argument);
+                break;
+            case kFolder:
+                ok = path.SetFolder(argument);
+                break;
         }
         EXPECT_TRUE(ok) << "case " << i;
         EXPECT_EQ(Str(c.want), Text(path.GetFullPath())) << "case " << i;
@@ -306,9 +313,9 @@ TEST(KdPathStatic, DriveTexts) {
         int number;
         bool bare;
     } cases[] = {
-        {W("c"), 2, false},   {W("C:"), 2, true},   {W("c:"), 2, true},  {W("Cx"), 2, false},
+        {W("c"), 2, false},   {W("C:"), 2, true},     {W("c:"), 2, true},     {W("Cx"), 2, false},
         {W("z"), 25, false},  {W("C:\\"), -1, false}, {W("\\\\"), -1, false}, {W("1"), -1, false},
-        {W("1:"), -1, false}, {W(":C"), -1, false}, {W(""), -1, false},
+        {W("1:"), -1, false}, {W(":C"), -1, false},   {W(""), -1, false},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         EXPECT_EQ(cases[i].number, KdPath::DriveNumber(KdString(cases[i].text))) << "case " << i;

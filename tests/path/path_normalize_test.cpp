@@ -23,9 +23,8 @@ TEST(KdPathCanonical, IsCanonical) {
         const KDWCHAR* text;
         bool want;
     } cases[] = {
-        {W("C:\\a\\.\\b"), false}, {W("C:\\a\\..\\b"), false}, {W("C:\\a.\\b"), false},
-        {W(".\\b"), false},        {W("C:/a/../b"), true},     {W("C:\\a\\b..c"), true},
-        {W(""), true},
+        {W("C:\\a\\.\\b"), false}, {W("C:\\a\\..\\b"), false}, {W("C:\\a.\\b"), false}, {W(".\\b"), false},
+        {W("C:/a/../b"), true},    {W("C:\\a\\b..c"), true},   {W(""), true},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(cases[i].want, KdPath(cases[i].text).IsCanonical()) << "case " << i << ": " << Show(cases[i].text);
@@ -277,7 +276,8 @@ TEST(KdPathCompare, CommonPrefix) {
         EXPECT_EQ(Str(cases[i].want), Text(a.GetCommonPrefix(KdPath(cases[i].b)))) << "case " << i;
         EXPECT_EQ(Str(cases[i].want), Text(a.GetCommonPrefix(KdString(cases[i].b)))) << "case " << i;
         EXPECT_EQ(Str(cases[i].want), Text(a.GetCommonPrefix(cases[i].b))) << "case " << i;
-        EXPECT_EQ(Str(cases[i].want), Text(KdPath::CommonPrefix(KdString(cases[i].a), KdString(cases[i].b)).GetFullPath()))
+        EXPECT_EQ(Str(cases[i].want),
+                  Text(KdPath::CommonPrefix(KdString(cases[i].a), KdString(cases[i].b)).GetFullPath()))
             << "case " << i;
         EXPECT_EQ(Str(cases[i].a), Text(a.GetFullPath())) << "case " << i;
     }
@@ -347,7 +347,10 @@ TEST(KdPathValid, MakeValidText) {
         {W("C:\\a\\.."), W("C:\\a\\"), false},
         {W("a\"b*c:d/e"), W("a'b-c;d-e"), true},
         {W("x:y"), W("x:y"), false},
-        {W("\x7f" "a\x01" "b"), W("ab"), false},
+        {W("\x7f"
+           "a\x01"
+           "b"),
+         W("ab"), false},
         {W("\u00e9\u20ac\u00ff"), W("\u00e9\u20ac\u00ff"), false},
         {W("C:"), W("C:"), false},
         {W("name..."), W("name"), false},
@@ -371,8 +374,12 @@ TEST(KdPathValid, RemoveTrailingDots) {
     struct Case {
         const KDWCHAR *text, *want;
     } cases[] = {
-        {W("C:\\dir.\\"), W("C:\\dir\\")}, {W("name..."), W("name")}, {W("..."), W("")},
-        {W("\\"), W("\\")},                {W("a.b"), W("a.b")},     {W(".\\"), W("\\")},
+        {W("C:\\dir.\\"), W("C:\\dir\\")},
+        {W("name..."), W("name")},
+        {W("..."), W("")},
+        {W("\\"), W("\\")},
+        {W("a.b"), W("a.b")},
+        {W(".\\"), W("\\")},
         {W(""), W("")},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {

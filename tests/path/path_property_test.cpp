@@ -56,8 +56,8 @@ public:
 
 private:
     static constexpr const char16_t* kElements[] = {
-        u"a",    u"Dir",  u".",      u"..",    u"x.y",        u"name.tar.gz", u".cfg", u"sp ace ",
-        u"a.",   u"...",  u"\u00fc", u"tab\t", u"C:",         u"ftp:",        u"q?",   u"long_element_name_here",
+        u"a",  u"Dir", u".",      u"..",    u"x.y", u"name.tar.gz", u".cfg", u"sp ace ",
+        u"a.", u"...", u"\u00fc", u"tab\t", u"C:",  u"ftp:",        u"q?",   u"long_element_name_here",
     };
 
     template <typename T, std::size_t N>

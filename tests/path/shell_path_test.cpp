@@ -30,10 +30,18 @@ void CheckPredicate(const char* name, bool (*predicate)(const KDWCHAR*), const P
 
 TEST(ShellPath, IsUncPath) {
     const PredicateCase cases[] = {
-        {W("\\\\server"), true},          {W("\\\\server\\share\\a"), true}, {W("\\\\"), true},
-        {W("\\\\?\\UNC\\srv\\sh"), true}, {W("\\\\?\\unc\\srv"), true},      {W("\\\\?\\C:\\a"), false},
-        {W("C:\\a"), false},              {W("\\a"), false},                 {W("//server/share"), false},
-        {W("ftp://host"), false},         {W(""), false},                    {nullptr, false},
+        {W("\\\\server"), true},
+        {W("\\\\server\\share\\a"), true},
+        {W("\\\\"), true},
+        {W("\\\\?\\UNC\\srv\\sh"), true},
+        {W("\\\\?\\unc\\srv"), true},
+        {W("\\\\?\\C:\\a"), false},
+        {W("C:\\a"), false},
+        {W("\\a"), false},
+        {W("//server/share"), false},
+        {W("ftp://host"), false},
+        {W(""), false},
+        {nullptr, false},
     };
     CheckPredicate("IsUncPath", kdplatform::IsUncPath, cases, std::size(cases));
 }
@@ -50,14 +58,13 @@ TEST(ShellPath, IsUrlPath) {
 
 TEST(ShellPath, UncServerAndShare) {
     const PredicateCase server[] = {
-        {W("\\\\server"), true},         {W("\\\\"), true},         {W("\\\\?\\UNC\\srv"), true},
-        {W("\\\\server\\"), false},      {W("\\\\server\\share"), false}, {W("C:\\"), false},
-        {W("server"), false},
+        {W("\\\\server"), true},         {W("\\\\"), true},  {W("\\\\?\\UNC\\srv"), true}, {W("\\\\server\\"), false},
+        {W("\\\\server\\share"), false}, {W("C:\\"), false}, {W("server"), false},
     };
     CheckPredicate("IsUncServer", kdplatform::IsUncServer, server, std::size(server));
     const PredicateCase share[] = {
-        {W("\\\\server\\share"), true},      {W("\\\\?\\UNC\\srv\\sh"), true}, {W("\\\\server\\share\\"), false},
-        {W("\\\\server\\"), false},          {W("\\\\server"), false},         {W("\\\\server\\share\\dir"), false},
+        {W("\\\\server\\share"), true}, {W("\\\\?\\UNC\\srv\\sh"), true}, {W("\\\\server\\share\\"), false},
+        {W("\\\\server\\"), false},     {W("\\\\server"), false},         {W("\\\\server\\share\\dir"), false},
         {W("C:\\share"), false},
     };
     CheckPredicate("IsUncServerShare", kdplatform::IsUncServerShare, share, std::size(share));
@@ -65,10 +72,18 @@ TEST(ShellPath, UncServerAndShare) {
 
 TEST(ShellPath, IsPathRoot) {
     const PredicateCase cases[] = {
-        {W("\\"), true},         {W("C:\\"), true},           {W("c:\\"), true},
-        {W("\\\\srv"), true},    {W("\\\\srv\\share"), true}, {W("\\\\srv\\share\\"), true},
-        {W("C:"), false},        {W("C:\\a"), false},         {W("\\\\srv\\"), false},
-        {W("\\\\srv\\share\\a"), false}, {W("..\\path2"), false}, {W("/"), false},
+        {W("\\"), true},
+        {W("C:\\"), true},
+        {W("c:\\"), true},
+        {W("\\\\srv"), true},
+        {W("\\\\srv\\share"), true},
+        {W("\\\\srv\\share\\"), true},
+        {W("C:"), false},
+        {W("C:\\a"), false},
+        {W("\\\\srv\\"), false},
+        {W("\\\\srv\\share\\a"), false},
+        {W("..\\path2"), false},
+        {W("/"), false},
         {W(""), false},
     };
     CheckPredicate("IsPathRoot", kdplatform::IsPathRoot, cases, std::size(cases));
@@ -205,7 +220,8 @@ TEST(ShellPath, CommonPathPrefix) {
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         KDWCHAR buffer[kdplatform::kShellPathCapacity];
         int n = kdplatform::CommonPathPrefix(cases[i].a, cases[i].b, buffer);
-        EXPECT_EQ(Str(cases[i].want), Str(buffer)) << "case " << i << ": " << Show(cases[i].a) << " " << Show(cases[i].b);
+        EXPECT_EQ(Str(cases[i].want), Str(buffer))
+            << "case " << i << ": " << Show(cases[i].a) << " " << Show(cases[i].b);
         EXPECT_EQ(static_cast<int>(Str(cases[i].want).size()), n) << "case " << i;
         EXPECT_EQ(n, kdplatform::CommonPathPrefix(cases[i].a, cases[i].b, nullptr)) << "case " << i;
     }
@@ -243,8 +259,8 @@ TEST(ShellPath, RelativePathBetween) {
         bool ok = kdplatform::RelativePathBetween(buffer, cases[i].from, cases[i].fromAttributes, cases[i].to,
                                                   cases[i].toAttributes);
         EXPECT_EQ(cases[i].want != nullptr, ok) << "case " << i;
-        EXPECT_EQ(Str(cases[i].want), Str(buffer)) << "case " << i << ": " << Show(cases[i].from) << " to "
-                                                   << Show(cases[i].to);
+        EXPECT_EQ(Str(cases[i].want), Str(buffer))
+            << "case " << i << ": " << Show(cases[i].from) << " to " << Show(cases[i].to);
     }
 }
 
@@ -258,8 +274,8 @@ TEST(ShellPath, RelativePathBetweenFailsBeyondTheShellBuffer) {
                                                  other.c_str(), kdplatform::kPathAttributeDirectory));
     EXPECT_EQ(u"", Str(buffer));
     std::u16string tooLong = u"C:\\" + std::u16string(300, u'x');
-    EXPECT_FALSE(kdplatform::RelativePathBetween(buffer, u"C:\\", kdplatform::kPathAttributeDirectory,
-                                                 tooLong.c_str(), kdplatform::kPathAttributeDirectory));
+    EXPECT_FALSE(kdplatform::RelativePathBetween(buffer, u"C:\\", kdplatform::kPathAttributeDirectory, tooLong.c_str(),
+                                                 kdplatform::kPathAttributeDirectory));
 }
 
 TEST(ShellPath, IsSameRootPath) {

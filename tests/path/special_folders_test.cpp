@@ -39,7 +39,8 @@ protected:
         for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_DIRS",
                                  "XDG_DATA_DIRS", "TMPDIR"}) {
             const char* value = std::getenv(name);
-            saved_[name] = value != nullptr ? std::make_pair(true, std::string(value)) : std::make_pair(false, std::string());
+            saved_[name] =
+                value != nullptr ? std::make_pair(true, std::string(value)) : std::make_pair(false, std::string());
             unsetenv(name);
         }
         home_ = dir_.File("home");
@@ -249,9 +250,9 @@ TEST(KnownFolders, CsidlTable) {
     for (int csidl : {0x0C, 0x0F, 0x32, 0x33, 0x34, 0x3C, 0x3E, 0x100, -1})
         EXPECT_EQ(nullptr, KdPath::KnownFolderForCsidl(csidl)) << "CSIDL " << csidl;
     // Every CSIDL that a kind uses has an identifier.
-    for (int csidl : {0x1A, 0x23, 0x2E, 0x17, 0x16, 0x18, 0x2D, 0x21, 0x00, 0x10, 0x11, 0x06, 0x14, 0x20, 0x1C, 0x0D,
-                      0x27, 0x05, 0x28, 0x15, 0x26, 0x2B, 0x25, 0x24, 0x12, 0x13, 0x2F, 0x35, 0x3A, 0x36, 0x37, 0x3D,
-                      0x31, 0x0E, 0x2A, 0x2C, 0x38, 0x39, 0x29, 0x22, 0x30, 0x3B})
+    for (int csidl : {0x1A, 0x23, 0x2E, 0x17, 0x16, 0x18, 0x2D, 0x21, 0x00, 0x10, 0x11, 0x06, 0x14, 0x20,
+                      0x1C, 0x0D, 0x27, 0x05, 0x28, 0x15, 0x26, 0x2B, 0x25, 0x24, 0x12, 0x13, 0x2F, 0x35,
+                      0x3A, 0x36, 0x37, 0x3D, 0x31, 0x0E, 0x2A, 0x2C, 0x38, 0x39, 0x29, 0x22, 0x30, 0x3B})
         EXPECT_NE(nullptr, KdPath::KnownFolderForCsidl(csidl)) << "CSIDL " << csidl;
     // Values the system documents as one folder share an identifier.
     struct Pair {
@@ -270,7 +271,8 @@ TEST(KnownFolders, CsidlTable) {
 TEST_F(SpecialFolderTest, PlatformServices) {
     Set("XDG_CONFIG_HOME", "/cfg/home");
     std::u16string path;
-    EXPECT_EQ(kdplatform::KnownFolderAnswer::kFound, kdplatform::GetKnownFolderPath(*kdplatform::KnownFolderIdForCsidl(0x1A), path));
+    EXPECT_EQ(kdplatform::KnownFolderAnswer::kFound,
+              kdplatform::GetKnownFolderPath(*kdplatform::KnownFolderIdForCsidl(0x1A), path));
     EXPECT_EQ(u"/cfg/home/", path);
     EXPECT_EQ(kdplatform::KnownFolderAnswer::kNotFound,
               kdplatform::GetKnownFolderPath(*kdplatform::KnownFolderIdForCsidl(0x24), path));

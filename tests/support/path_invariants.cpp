@@ -77,13 +77,15 @@ bool CheckPathInvariants(const KDWCHAR* text, std::size_t length, std::string* f
     KdPath normalized;
     normalized.AssignNormalized(input);
     const KdString& full = normalized.GetFullPath();
-    if (!Same(Joined(normalized), full)) return Fail(failure, "components differ from the normalised text", input, full);
+    if (!Same(Joined(normalized), full))
+        return Fail(failure, "components differ from the normalised text", input, full);
 
     KdPath fresh(full);
     if (!Same(fresh.GetDrive(), normalized.GetDrive()) || !Same(fresh.GetDirectory(), normalized.GetDirectory()) ||
         !Same(fresh.GetName(), normalized.GetName()) || !Same(fresh.GetExtension(), normalized.GetExtension()))
         return Fail(failure, "the normalised text splits differently", input, Joined(fresh));
-    if (!Same(fresh.GetFullPath(), full)) return Fail(failure, "assigning the normalised text changes it", input, fresh.GetFullPath());
+    if (!Same(fresh.GetFullPath(), full))
+        return Fail(failure, "assigning the normalised text changes it", input, fresh.GetFullPath());
     if (fresh.GetPathKind() != KdPath(input).GetPathKind())
         return Fail(failure, "normalising changes the path kind", input, full);
 
@@ -98,7 +100,8 @@ bool CheckPathInvariants(const KDWCHAR* text, std::size_t length, std::string* f
     if (rewritten && !Same(Joined(canonical), once))
         return Fail(failure, "components differ after Canonicalize", input, once);
     canonical.Canonicalize();
-    if (!Same(canonical.GetFullPath(), once)) return Fail(failure, "Canonicalize is not idempotent", input, canonical.GetFullPath());
+    if (!Same(canonical.GetFullPath(), once))
+        return Fail(failure, "Canonicalize is not idempotent", input, canonical.GetFullPath());
     // A fresh path of that text (assigning may complete a bare "X:").
     KdPath recanonical(once);
     KdString assigned = recanonical.GetFullPath();
