@@ -238,6 +238,12 @@ bool CanonicalizePath(KDWCHAR* buffer, const KDWCHAR* path) {
         out.append(path + kept[i].start, kept[i].length);
         if (i + 1 < kept.size() || trailingSeparator) out += kept[i].separator;
     }
+    // Text that would now read as a drive ("./C:x" giving "C:x", "\..\:"
+    // giving "\:") keeps a "." element in front of its first element.
+    if (out.size() >= 2 && out[1] == u':' && !(n >= 2 && path[1] == u':')) {
+        KDWCHAR separator = path[kept[0].start - 1];
+        out.insert(root, {u'.', separator});
+    }
     return ToShellBuffer(out, buffer);
 }
 

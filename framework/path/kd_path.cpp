@@ -140,9 +140,12 @@ void KdPath::Split(const KdString& text, unsigned wanted, Components& out) {
             afterRoot != nullptr ? static_cast<int32_t>(afterRoot - static_cast<const KDWCHAR*>(text)) - 1 : 0;
         if (root < 0) root = 0;
         out.drive = text.Left(root);
-        // The rest starts at the separator after the root: the splitter
-        // finds no drive in it.
-        SplitWithSplitter(text.Substring(root), nullptr, &out.directory, &out.name, &out.extension);
+        // The rest starts at the separator after the root; what the
+        // splitter takes for a drive there ("\:" of "\\srv\sh\:x") belongs
+        // to the directory.
+        KdString restDrive;
+        SplitWithSplitter(text.Substring(root), &restDrive, &out.directory, &out.name, &out.extension);
+        if (!restDrive.IsEmpty()) out.directory = restDrive + out.directory;
         return;
     }
 

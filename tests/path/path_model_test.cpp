@@ -39,6 +39,7 @@ TEST(KdPathSplit, ComponentsOfEachForm) {
         {W("\\\\server\\"), W("\\\\server\\"), W("\\\\server"), W("\\"), W(""), W(""), KdPath::PathKindUNC},
         {W("\\\\server\\share\\dir\\file.txt"), W("\\\\server\\share\\dir\\file.txt"), W("\\\\server\\share"),
          W("\\dir\\"), W("file"), W(".txt"), KdPath::PathKindUNC},
+        {W("\\\\srv\\sh\\:x"), W("\\\\srv\\sh\\:x"), W("\\\\srv\\sh"), W("\\:"), W("x"), W(""), KdPath::PathKindUNC},
         {W("\\\\srv\\sh\\a/b.c"), W("\\\\srv\\sh\\a/b.c"), W("\\\\srv\\sh"), W("\\a/"), W("b"), W(".c"),
          KdPath::PathKindUNC},
         {W("ftp://host"), W("ftp://host"), W("ftp://host"), W(""), W(""), W(""), KdPath::PathKindURL},

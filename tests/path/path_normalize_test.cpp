@@ -47,6 +47,7 @@ TEST(KdPathCanonical, Canonicalize) {
         {W("\\\\srv\\sh\\a\\..\\b\\f"), W("\\\\srv\\sh\\b\\f"), true},
         {W("a\\..\\b\\f"), W("b\\f"), true},
         {W("..\\a\\f"), W("..\\a\\f"), true},
+        {W("./C:.\\"), W(".\\C:.\\"), true},  // "C:." must not become a drive
         {W("ftp://h/a\\.\\b"), W("ftp://h/a\\b"), true},
         {tooLong.c_str(), tooLong.c_str(), false},
     };

@@ -122,6 +122,10 @@ TEST(KdPathProperty, EdgeTexts) {
         u"\\\\srv\\sh\\" + std::u16string(260, u'.') + u"\\x",
         u"ftp://h/" + std::u16string(600, u'/'),
         std::u16string(u"a\0b", 3),
+        u"\\\\\\:U",
+        u"\\\\?\\UNC\\:a\\UNC\\:UNC\\U",
+        u"./C:.\\",
+        u"\\x.yftp:///..\\:.\\",
     };
     for (std::size_t i = 0; i < std::size(texts); ++i) {
         std::string failure;
