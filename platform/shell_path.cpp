@@ -23,12 +23,14 @@ std::size_t Length(const KDWCHAR* text) {
     return n;
 }
 
-bool IsSeparator(KDWCHAR ch) { return ch == u'\\' || ch == u'/'; }
-bool IsAsciiLetter(KDWCHAR ch) { return (ch >= u'a' && ch <= u'z') || (ch >= u'A' && ch <= u'Z'); }
-bool IsAsciiDigit(KDWCHAR ch) { return ch >= u'0' && ch <= u'9'; }
+bool IsSeparator(KDWCHAR ch) { return ch == KDTEXT('\\') || ch == KDTEXT('/'); }
+bool IsAsciiLetter(KDWCHAR ch) {
+    return (ch >= KDTEXT('a') && ch <= KDTEXT('z')) || (ch >= KDTEXT('A') && ch <= KDTEXT('Z'));
+}
+bool IsAsciiDigit(KDWCHAR ch) { return ch >= KDTEXT('0') && ch <= KDTEXT('9'); }
 
 // Case and separator folding for comparisons of path text.
-KDWCHAR Fold(KDWCHAR ch) { return ch == u'/' ? u'\\' : ToWideLower(ch); }
+KDWCHAR Fold(KDWCHAR ch) { return ch == KDTEXT('/') ? KDTEXT('\\') : ToWideLower(ch); }
 
 bool EqualFolded(const KDWCHAR* a, const KDWCHAR* b, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i)
@@ -39,16 +41,17 @@ bool EqualFolded(const KDWCHAR* a, const KDWCHAR* b, std::size_t n) {
 // Where the server name of a UNC text starts ("\\server" at 2, the long
 // form "\\?\UNC\server" at 8), or kNone for a text that is not UNC.
 std::size_t UncServerStart(const KDWCHAR* p) {
-    if (p == nullptr || p[0] != u'\\' || p[1] != u'\\') return kNone;
-    if (p[2] == u'?' && p[3] == u'\\') {
-        bool unc = ToWideLower(p[4]) == u'u' && ToWideLower(p[5]) == u'n' && ToWideLower(p[6]) == u'c' && p[7] == u'\\';
+    if (p == nullptr || p[0] != KDTEXT('\\') || p[1] != KDTEXT('\\')) return kNone;
+    if (p[2] == KDTEXT('?') && p[3] == KDTEXT('\\')) {
+        bool unc = ToWideLower(p[4]) == KDTEXT('u') && ToWideLower(p[5]) == KDTEXT('n') &&
+                   ToWideLower(p[6]) == KDTEXT('c') && p[7] == KDTEXT('\\');
         return unc ? 8 : kNone;
     }
     return 2;
 }
 
 std::size_t FindBackslash(const KDWCHAR* p, std::size_t from, std::size_t n) {
-    while (from < n && p[from] != u'\\') ++from;
+    while (from < n && p[from] != KDTEXT('\\')) ++from;
     return from;
 }
 
@@ -58,7 +61,7 @@ std::size_t FindBackslash(const KDWCHAR* p, std::size_t from, std::size_t n) {
 // `slashes` false only backslashes separate, as the shell's
 // classification routines have it; UNC names need backslashes either way.
 std::size_t RootLength(const KDWCHAR* p, std::size_t n, bool slashes) {
-    auto separator = [slashes](KDWCHAR ch) { return ch == u'\\' || (slashes && ch == u'/'); };
+    auto separator = [slashes](KDWCHAR ch) { return ch == KDTEXT('\\') || (slashes && ch == KDTEXT('/')); };
     std::size_t server = UncServerStart(p);
     if (server != kNone) {
         std::size_t i = FindBackslash(p, server, n);
@@ -68,9 +71,9 @@ std::size_t RootLength(const KDWCHAR* p, std::size_t n, bool slashes) {
     }
     // The long form of a local path, "\\?\C:\...": the prefix belongs to
     // the root.
-    if (n >= 4 && p[0] == u'\\' && p[1] == u'\\' && p[2] == u'?' && p[3] == u'\\')
+    if (n >= 4 && p[0] == KDTEXT('\\') && p[1] == KDTEXT('\\') && p[2] == KDTEXT('?') && p[3] == KDTEXT('\\'))
         return 4 + RootLength(p + 4, n - 4, slashes);
-    if (n >= 2 && IsAsciiLetter(p[0]) && p[1] == u':') return n >= 3 && separator(p[2]) ? 3 : 2;
+    if (n >= 2 && IsAsciiLetter(p[0]) && p[1] == KDTEXT(':')) return n >= 3 && separator(p[2]) ? 3 : 2;
     if (n >= 1 && separator(p[0])) return 1;
     return 0;
 }
@@ -78,7 +81,7 @@ std::size_t RootLength(const KDWCHAR* p, std::size_t n, bool slashes) {
 // A root that ".." cannot climb above: all but "X:" (drive-relative) and
 // none.
 bool IsAbsoluteRoot(const KDWCHAR* p, std::size_t rootLength) {
-    return rootLength > 0 && !(rootLength == 2 && p[1] == u':');
+    return rootLength > 0 && !(rootLength == 2 && p[1] == KDTEXT(':'));
 }
 
 struct Element {
@@ -101,9 +104,9 @@ std::vector<Element> Elements(const KDWCHAR* p, std::size_t from, std::size_t n)
     return elements;
 }
 
-bool IsDot(const KDWCHAR* p, const Element& e) { return e.length == 1 && p[e.start] == u'.'; }
+bool IsDot(const KDWCHAR* p, const Element& e) { return e.length == 1 && p[e.start] == KDTEXT('.'); }
 bool IsDotDot(const KDWCHAR* p, const Element& e) {
-    return e.length == 2 && p[e.start] == u'.' && p[e.start + 1] == u'.';
+    return e.length == 2 && p[e.start] == KDTEXT('.') && p[e.start + 1] == KDTEXT('.');
 }
 
 bool SameElement(const KDWCHAR* a, const Element& x, const KDWCHAR* b, const Element& y) {
@@ -122,7 +125,7 @@ bool SameRoot(const KDWCHAR* a, std::size_t ra, const KDWCHAR* b, std::size_t rb
 
 // Copies `text` with its terminator into a shell buffer; false (buffer
 // emptied) when it does not fit.
-bool ToShellBuffer(const std::u16string& text, KDWCHAR* buffer) {
+bool ToShellBuffer(const std::basic_string<KDWCHAR>& text, KDWCHAR* buffer) {
     if (text.size() >= kShellPathCapacity) {
         buffer[0] = 0;
         return false;
@@ -139,9 +142,10 @@ bool IsUncPath(const KDWCHAR* path) { return UncServerStart(path) != kNone; }
 bool IsUrlPath(const KDWCHAR* path) {
     if (path == nullptr || !IsAsciiLetter(path[0])) return false;
     std::size_t i = 1;
-    while (IsAsciiLetter(path[i]) || IsAsciiDigit(path[i]) || path[i] == u'+' || path[i] == u'-' || path[i] == u'.')
+    while (IsAsciiLetter(path[i]) || IsAsciiDigit(path[i]) || path[i] == KDTEXT('+') || path[i] == KDTEXT('-') ||
+           path[i] == KDTEXT('.'))
         ++i;
-    return i >= 2 && path[i] == u':';
+    return i >= 2 && path[i] == KDTEXT(':');
 }
 
 bool IsUncServer(const KDWCHAR* path) {
@@ -166,8 +170,8 @@ const KDWCHAR* SkipPathRoot(const KDWCHAR* path) {
 
 bool IsPathRoot(const KDWCHAR* path) {
     std::size_t n = Length(path);
-    if (n == 1) return path[0] == u'\\';
-    if (n == 3 && IsAsciiLetter(path[0]) && path[1] == u':' && path[2] == u'\\') return true;
+    if (n == 1) return path[0] == KDTEXT('\\');
+    if (n == 3 && IsAsciiLetter(path[0]) && path[1] == KDTEXT(':') && path[2] == KDTEXT('\\')) return true;
     std::size_t server = UncServerStart(path);
     if (server == kNone) return false;
     std::size_t serverEnd = FindBackslash(path, server, n);
@@ -181,12 +185,12 @@ bool SplitWidePath(const KDWCHAR* path, KDWCHAR* drive, std::size_t driveSize, K
                    std::size_t directorySize, KDWCHAR* name, std::size_t nameSize, KDWCHAR* extension,
                    std::size_t extensionSize) {
     std::size_t n = Length(path);
-    std::size_t driveEnd = n >= 2 && path[1] == u':' ? 2 : 0;
+    std::size_t driveEnd = n >= 2 && path[1] == KDTEXT(':') ? 2 : 0;
     std::size_t nameStart = n;
     while (nameStart > driveEnd && !IsSeparator(path[nameStart - 1])) --nameStart;
     std::size_t dot = n;
     for (std::size_t i = n; i > nameStart; --i) {
-        if (path[i - 1] == u'.') {
+        if (path[i - 1] == KDTEXT('.')) {
             dot = i - 1;
             break;
         }
@@ -233,16 +237,16 @@ bool CanonicalizePath(KDWCHAR* buffer, const KDWCHAR* path) {
         kept.push_back(e);
     }
     bool trailingSeparator = n > root && IsSeparator(path[n - 1]);
-    std::u16string out(path, root);
+    std::basic_string<KDWCHAR> out(path, root);
     for (std::size_t i = 0; i < kept.size(); ++i) {
         out.append(path + kept[i].start, kept[i].length);
         if (i + 1 < kept.size() || trailingSeparator) out += kept[i].separator;
     }
     // Text that would now read as a drive ("./C:x" giving "C:x", "\..\:"
     // giving "\:") keeps a "." element in front of its first element.
-    if (out.size() >= 2 && out[1] == u':' && !(n >= 2 && path[1] == u':')) {
+    if (out.size() >= 2 && out[1] == KDTEXT(':') && !(n >= 2 && path[1] == KDTEXT(':'))) {
         KDWCHAR separator = path[kept[0].start - 1];
-        out.insert(root, {u'.', separator});
+        out.insert(root, {KDTEXT('.'), separator});
     }
     return ToShellBuffer(out, buffer);
 }
@@ -260,7 +264,7 @@ int CommonPathPrefix(const KDWCHAR* a, const KDWCHAR* b, KDWCHAR* prefix) {
         } else {
             end = ra;
             // A UNC root is named without the backslash after its share.
-            if (IsUncPath(a) && end > 0 && a[end - 1] == u'\\') --end;
+            if (IsUncPath(a) && end > 0 && a[end - 1] == KDTEXT('\\')) --end;
         }
     }
     if (prefix != nullptr) {
@@ -287,15 +291,15 @@ bool RelativePathBetween(KDWCHAR* buffer, const KDWCHAR* from, uint32_t fromAttr
     while (common < ef.size() && common < et.size() && SameElement(from, ef[common], to, et[common])) ++common;
     if (rf == 0 && common == 0) return false;
 
-    std::u16string out;
+    std::basic_string<KDWCHAR> out;
     std::size_t up = ef.size() - common;
-    if (up == 0) out = u".";
-    for (std::size_t i = 0; i < up; ++i) out += i == 0 ? u".." : u"\\..";
+    if (up == 0) out = KDTEXT(".");
+    for (std::size_t i = 0; i < up; ++i) out += i == 0 ? KDTEXT("..") : KDTEXT("\\..");
     for (std::size_t i = common; i < et.size(); ++i) {
-        out += u'\\';
+        out += KDTEXT('\\');
         out.append(to + et[i].start, et[i].length);
     }
-    if (nt > rt && IsSeparator(to[nt - 1])) out += u'\\';
+    if (nt > rt && IsSeparator(to[nt - 1])) out += KDTEXT('\\');
     return ToShellBuffer(out, buffer);
 }
 

@@ -37,7 +37,7 @@ enum class KnownFolderAnswer {
 // The default path of a known folder (SHGetKnownFolderPath with
 // KF_FLAG_DEFAULT_PATH and no access token, found at run time in the shell
 // module only when that module is already loaded).
-KnownFolderAnswer GetKnownFolderPath(const GUID& folderId, std::u16string& path);
+KnownFolderAnswer GetKnownFolderPath(const GUID& folderId, std::basic_string<KDWCHAR>& path);
 
 // The temporary folder, ending with a separator (GetTempPathW). Returns
 // the number of code units written before the terminator; 0, with an

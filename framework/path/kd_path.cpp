@@ -108,8 +108,8 @@ void KdPath::Assign(const KdString& text) {
     extension.Clear();
     fullPath = newText;
     // "C:" alone names the drive's root.
-    if (fullPath.Length() == 2 && fullPath.Find(u':') == 1 && DriveNumber(fullPath.Left(1)) != kNoDrive)
-        fullPath += u'\\';
+    if (fullPath.Length() == 2 && fullPath.Find(KDTEXT(':')) == 1 && DriveNumber(fullPath.Left(1)) != kNoDrive)
+        fullPath += KDTEXT('\\');
 }
 
 void KdPath::Assign(const KDWCHAR* text) { Assign(KdString(text)); }
@@ -140,27 +140,27 @@ void KdPath::Split(const KdString& text, unsigned wanted, Components& out) {
             afterRoot != nullptr ? static_cast<int32_t>(afterRoot - static_cast<const KDWCHAR*>(text)) - 1 : 0;
         if (root < 0) root = 0;
         out.drive = text.Left(root);
-        // The rest starts at the separator after the root; what the
-        // splitter takes for a drive there ("\:" of "\\srv\sh\:x") belongs
-        // to the directory.
-        KdString restDrive;
-        SplitWithSplitter(text.Substring(root), &restDrive, &out.directory, &out.name, &out.extension);
-        if (!restDrive.IsEmpty()) out.directory = restDrive + out.directory;
+        // The rest starts with the separator that ends the root. The
+        // splitter would read a colon after it as a drive ("\\:x"); with a
+        // placeholder in front it cannot, and the placeholder comes off the
+        // directory again (which holds at least that separator).
+        SplitWithSplitter(KDTEXT('x') + text.Substring(root), nullptr, &out.directory, &out.name, &out.extension);
+        out.directory = out.directory.Substring(1);
         return;
     }
 
     if (kdplatform::IsUrlPath(text)) {
         out = Components();
-        int32_t scheme = text.Find(u"://");
+        int32_t scheme = text.Find(KDTEXT("://"));
         int32_t restStart = scheme + 3;  // 2 when there is no "://"
         KdString rest = text.Substring(restStart);
-        int32_t firstSeparator = rest.FindAny(u"/\\");
+        int32_t firstSeparator = rest.FindAny(KDTEXT("/\\"));
         if (firstSeparator < 0) {
             out.drive = text;
             return;
         }
-        int32_t lastSeparator = rest.FindLastAny(u"/\\");
-        int32_t dot = rest.FindLast(u'.');
+        int32_t lastSeparator = rest.FindLastAny(KDTEXT("/\\"));
+        int32_t dot = rest.FindLast(KDTEXT('.'));
         if (dot < lastSeparator) dot = -1;
         out.drive = text.Left(restStart + firstSeparator);
         out.directory = rest.Substring(firstSeparator, lastSeparator - firstSeparator + 1);
@@ -273,7 +273,7 @@ KdString KdPath::GetPathWithoutDrive() const {
 KdString KdPath::GetLastDirectoryName() const {
     KdString text = GetDirectory();
     RemoveTrailingBackslashes(text);
-    int32_t last = text.FindLast(u'\\');
+    int32_t last = text.FindLast(KDTEXT('\\'));
     if (last < 0 || last + 1 >= text.Length()) return KdString();
     return text.Substring(last + 1);
 }
@@ -292,15 +292,15 @@ bool KdPath::MakePath(const KdString& newDrive, const KdString& newDirectory, co
         if (dir.IsEmpty()) dir = GetSeparator();
         AddLeadingSeparator(dir);
         NormalizeDrive(d);
-        if (kdplatform::IsUncPath(d) && d.FindLast(u'\\') == d.Length() - 1) RemoveTrailingBackslashes(d);
+        if (kdplatform::IsUncPath(d) && d.FindLast(KDTEXT('\\')) == d.Length() - 1) RemoveTrailingBackslashes(d);
     }
     bool result;
     if (!ext.IsEmpty()) {
         AddLeadingDot(ext);
-        result = ext.FindLast(u' ') != ext.Length() - 1;
+        result = ext.FindLast(KDTEXT(' ')) != ext.Length() - 1;
         ext.TrimRight();
     } else {
-        result = !(LastChar(n) == u' ');
+        result = !(LastChar(n) == KDTEXT(' '));
         n.TrimRight();
     }
     Assign(Concatenate(d, dir, n, ext));
@@ -331,7 +331,7 @@ bool KdPath::SetName(const KdString& newName) {
 }
 
 bool KdPath::SetFileName(const KdString& fileName) {
-    int32_t dot = fileName.FindLast(u'.');
+    int32_t dot = fileName.FindLast(KDTEXT('.'));
     KdString newName = dot < 0 ? fileName : fileName.Left(dot);
     KdString newExtension = dot < 0 ? KdString() : fileName.Substring(dot);
     return MakePath(GetDrive(), GetDirectory(), newName, newExtension);
@@ -390,25 +390,25 @@ int KdPath::GetDriveNumber() const { return IsUNC() ? kUncDriveNumber : DriveNum
 
 // --- Static text operations ------------------------------------------------------------
 
-const KDWCHAR* KdPath::GetSeparator() { return u"\\"; }
+const KDWCHAR* KdPath::GetSeparator() { return KDTEXT("\\"); }
 
 int KdPath::DriveNumber(const KdString& text) {
     int32_t length = text.Length();
     if (length != 1 && length != 2) return kNoDrive;
-    if (text.Find(u"\\\\") >= 0) return kNoDrive;
+    if (text.Find(KDTEXT("\\\\")) >= 0) return kNoDrive;
     KDWCHAR first = text[0];
-    if (first >= u'A' && first <= u'Z') return first - u'A';
-    if (first >= u'a' && first <= u'z') return first - u'a';
+    if (first >= KDTEXT('A') && first <= KDTEXT('Z')) return first - KDTEXT('A');
+    if (first >= KDTEXT('a') && first <= KDTEXT('z')) return first - KDTEXT('a');
     return kNoDrive;
 }
 
 KdString KdPath::DriveString(int driveNumber) {
     if (driveNumber < 0 || driveNumber >= kDriveCount) return KdString();
-    return KdString(static_cast<KDWCHAR>(u'A' + driveNumber)) + u':';
+    return KdString(static_cast<KDWCHAR>(KDTEXT('A') + driveNumber)) + KDTEXT(':');
 }
 
 bool KdPath::IsBareDrive(const KdString& text) {
-    return text.Length() == 2 && text.Find(u':') == 1 && DriveNumber(text.Left(1)) != kNoDrive;
+    return text.Length() == 2 && text.Find(KDTEXT(':')) == 1 && DriveNumber(text.Left(1)) != kNoDrive;
 }
 
 int KdPath::NextDrive(int& driveNumber) {
@@ -422,36 +422,36 @@ int KdPath::PreviousDrive(int& driveNumber) {
 }
 
 void KdPath::AddTrailingSeparator(KdString& text) {
-    if (!text.IsEmpty() && !IsSeparator(LastChar(text))) text += u'\\';
+    if (!text.IsEmpty() && !IsSeparator(LastChar(text))) text += KDTEXT('\\');
 }
 
-void KdPath::RemoveTrailingBackslashes(KdString& text) { text.TrimRight(u'\\'); }
+void KdPath::RemoveTrailingBackslashes(KdString& text) { text.TrimRight(KDTEXT('\\')); }
 
 void KdPath::AddLeadingSeparator(KdString& text) {
-    if (!text.IsEmpty() && !IsSeparator(text[0])) text.Insert(0, u'\\');
+    if (!text.IsEmpty() && !IsSeparator(text[0])) text.Insert(0, KDTEXT('\\'));
 }
 
 void KdPath::AddLeadingDot(KdString& text) {
-    if (!text.IsEmpty() && text[0] != u'.') text.Insert(0, u'.');
+    if (!text.IsEmpty() && text[0] != KDTEXT('.')) text.Insert(0, KDTEXT('.'));
 }
 
 void KdPath::NormalizeDrive(KdString& text) {
     if (text.IsEmpty() || kdplatform::IsUncPath(text) || kdplatform::IsUrlPath(text)) return;
-    text.TrimRight(u"\\/");
-    if (text.Find(u':') != text.Length() - 1) text += u':';
+    text.TrimRight(KDTEXT("\\/"));
+    if (text.Find(KDTEXT(':')) != text.Length() - 1) text += KDTEXT(':');
 }
 
 void KdPath::TrimDirectory(KdString& text) {
-    if (LastChar(text) == u'\\') RemoveTrailingBackslashes(text);
+    if (LastChar(text) == KDTEXT('\\')) RemoveTrailingBackslashes(text);
     text.TrimRight();
 }
 
 bool KdPath::NormalizeSeparators(KdString& text) {
     bool changed = ForwardToBackslashes(text);
-    while (text.Replace(u"\\\\", u"\\") > 0) changed = true;
+    while (text.Replace(KDTEXT("\\\\"), KDTEXT("\\")) > 0) changed = true;
     return changed;
 }
 
-bool KdPath::ForwardToBackslashes(KdString& text) { return text.Replace(u'/', u'\\') > 0; }
+bool KdPath::ForwardToBackslashes(KdString& text) { return text.Replace(KDTEXT('/'), KDTEXT('\\')) > 0; }
 
 }  // namespace KdOSAL

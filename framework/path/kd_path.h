@@ -322,6 +322,9 @@ private:
     // The directory canonicalised through the shell's routine, with a
     // trailing separator; false when the routine fails.
     static bool CanonicalDirectory(const KdString& directory, KdString& result);
+    // For a path without a drive: puts a "." element into a new directory
+    // that would make the start of the path read as a drive.
+    void KeepDriveless(KdString& newDirectory) const;
     static bool ResolveSpecialFolder(int folder, KdString& text);
 
     bool allComponentsValid;

@@ -27,14 +27,14 @@ constexpr KDWCHAR kKeep = 1;
 struct NameCharacterTable {
     KDWCHAR entry[256];
     constexpr NameCharacterTable() : entry() {
-        for (int i = 0; i < 256; ++i) entry[i] = i < 0x20 || i == 0x7F || i == u'?' ? kDrop : kKeep;
-        entry[u'"'] = u'\'';
-        entry[u'*'] = u'-';
-        entry[u'/'] = u'-';
-        entry[u':'] = u';';
-        entry[u'<'] = u'(';
-        entry[u'>'] = u')';
-        entry[u'|'] = u'!';
+        for (int i = 0; i < 256; ++i) entry[i] = i < 0x20 || i == 0x7F || i == KDTEXT('?') ? kDrop : kKeep;
+        entry[KDTEXT('"')] = KDTEXT('\'');
+        entry[KDTEXT('*')] = KDTEXT('-');
+        entry[KDTEXT('/')] = KDTEXT('-');
+        entry[KDTEXT(':')] = KDTEXT(';');
+        entry[KDTEXT('<')] = KDTEXT('(');
+        entry[KDTEXT('>')] = KDTEXT(')');
+        entry[KDTEXT('|')] = KDTEXT('!');
     }
 };
 constexpr NameCharacterTable kNameCharacters;
@@ -53,11 +53,21 @@ bool KdPath::CanonicalDirectory(const KdString& text, KdString& result) {
     return true;
 }
 
+void KdPath::KeepDriveless(KdString& newDirectory) const {
+    if (!GetDrive().IsEmpty()) return;
+    // Without a drive, the new directory and the name must not read as one:
+    // "a\..\b:x" canonical is ".\b:x", not "b:x"; "\b\..\:x" is "\.\:x".
+    KdString start = newDirectory + GetFileName();
+    if (start.Length() < 2 || start[1] != KDTEXT(':')) return;
+    // A directory of one code unit is a lone separator: the "." goes after it.
+    newDirectory.Insert(newDirectory.Length() == 1 ? 1 : 0, KDTEXT(".\\"));
+}
+
 // --- Canonical form ------------------------------------------------------------------
 
 bool KdPath::IsCanonical() const {
     // ".\" is part of "\.\" and of "\..\" as well.
-    return fullPath.Find(u".\\") < 0;
+    return fullPath.Find(KDTEXT(".\\")) < 0;
 }
 
 bool KdPath::Canonicalize() {
@@ -65,6 +75,7 @@ bool KdPath::Canonicalize() {
     if (current.IsEmpty() || current == GetSeparator() || IsCanonical()) return false;
     KdString canonical;
     if (!CanonicalDirectory(current, canonical)) return false;
+    KeepDriveless(canonical);
     directory = canonical;
     directoryValid = true;
     RebuildFullPath();
@@ -77,9 +88,10 @@ bool KdPath::ToParent() {
     if (directory.IsEmpty() || directory == GetSeparator()) return false;
     KdString up(directory);
     AddTrailingSeparator(up);
-    up += u"..";
+    up += KDTEXT("..");
     KdString parent;
     if (!CanonicalDirectory(up, parent)) return false;
+    KeepDriveless(parent);
     directory = parent;
     RebuildFullPath();
     return true;
@@ -93,7 +105,7 @@ bool KdPath::Append(const KdPath& subPath) {
     AddLeadingSeparator(below);
     // "\a\" and "\b\" join as "\a\.\b\": the "." goes in the canonical
     // form, so the join never doubles or drops a separator.
-    KdString joined = GetDirectory() + u"." + below;
+    KdString joined = GetDirectory() + KDTEXT(".") + below;
     KdString canonical;
     if (!CanonicalDirectory(joined, canonical)) return false;
     return MakePath(GetDrive(), canonical, GetName(), GetExtension());
@@ -111,7 +123,7 @@ bool KdPath::Combine(const KdPath& other, KdPath& result) const {
     bool thisHasDrive = !GetDrive().IsEmpty();
     bool otherHasDrive = !other.GetDrive().IsEmpty();
     if (thisHasDrive && otherHasDrive) {
-        result.Assign(u"");
+        result.Assign(KDTEXT(""));
         return false;
     }
     if (!thisHasDrive && !otherHasDrive)
@@ -120,7 +132,7 @@ bool KdPath::Combine(const KdPath& other, KdPath& result) const {
     const KdPath& leading = thisHasDrive ? *this : other;
     const KdPath& trailing = thisHasDrive ? other : *this;
     KdString joined = leading.GetDirectory() + trailing.GetDirectory();
-    joined.Replace(u"\\\\", u"\\");
+    joined.Replace(KDTEXT("\\\\"), KDTEXT("\\"));
     return result.MakePath(leading.GetDrive(), joined, trailing.GetName(), trailing.GetExtension());
 }
 
@@ -131,7 +143,7 @@ bool KdPath::ReplaceLastDirectory(const KdString& newDirectory) {
     if (current.IsEmpty()) return MakePath(GetDrive(), replacement, GetName(), GetExtension());
     AddLeadingSeparator(replacement);
     // "\a\b\" and "\c\" give "\a\b\..\c\", which Canonicalize resolves.
-    if (!MakePath(GetDrive(), current + u".." + replacement, GetName(), GetExtension())) return false;
+    if (!MakePath(GetDrive(), current + KDTEXT("..") + replacement, GetName(), GetExtension())) return false;
     return Canonicalize();
 }
 
@@ -219,7 +231,7 @@ bool KdPath::RelativePathTo(const KdPath& target, KdPath& result) const {
     bool ok = kdplatform::RelativePathBetween(out, fullPath, attributes(*this), target.fullPath, attributes(target));
     buffer.CommitBuffer();
     if (!ok) {
-        result.Assign(u"");
+        result.Assign(KDTEXT(""));
         return false;
     }
     result.Assign(buffer);
@@ -259,7 +271,7 @@ bool KdPath::MakeValidText(KdString& text) {
     if (text.IsEmpty()) return false;
     int32_t length = text.Length();
     KDWCHAR* p = text.WritableBuffer(length);
-    int32_t from = length >= 2 && p[1] == u':' ? 2 : 0;  // pass over "X:"
+    int32_t from = length >= 2 && p[1] == KDTEXT(':') ? 2 : 0;  // pass over "X:"
     int32_t to = from;
     bool substituted = false;
     for (int32_t i = from; i < length; ++i) {
@@ -279,18 +291,18 @@ bool KdPath::MakeValidText(KdString& text) {
 }
 
 void KdPath::RemoveTrailingDots(KdString& text) {
-    bool backslash = LastChar(text) == u'\\';
+    bool backslash = LastChar(text) == KDTEXT('\\');
     if (backslash) text.DeleteAt(text.Length() - 1);
-    text.TrimRight(u'.');
-    if (backslash) text += u'\\';
+    text.TrimRight(KDTEXT('.'));
+    if (backslash) text += KDTEXT('\\');
 }
 
 bool KdPath::MakeValidFileName(KdString& fileName) {
     KdString before(fileName);
     fileName.TrimRight();
-    fileName.Replace(u':', u' ');
-    fileName.Replace(u'\\', u'-');
-    fileName.Replace(u'/', u'-');
+    fileName.Replace(KDTEXT(':'), KDTEXT(' '));
+    fileName.Replace(KDTEXT('\\'), KDTEXT('-'));
+    fileName.Replace(KDTEXT('/'), KDTEXT('-'));
     bool changed = fileName != before;
     MakeValidText(fileName);
     return changed;

@@ -33,7 +33,7 @@ constexpr int kCsidlOfKind[KdPath::kSpecialFolderCount] = {
     0x39, 0x29, kNotByCsidl, kNotByCsidl, 0x22,        0x30, 0x3B,               // 40-46
 };
 
-const KDWCHAR kVstPluginsSubPath[] = u"VSTPlugins\\";
+const KDWCHAR kVstPluginsSubPath[] = KDTEXT("VSTPlugins\\");
 
 // A text filled by one of the platform's buffer routines.
 template <typename Fill>
@@ -80,7 +80,7 @@ bool KdPath::ResolveSpecialFolder(int folder, KdString& text) {
                 success, [csidl](KDWCHAR* b) { return kdplatform::GetCsidlFolderPath(csidl, b, kShellBuffer); });
             const GUID* id = KnownFolderForCsidl(csidl);
             if (text.IsEmpty() && id != nullptr) {
-                std::u16string found;
+                std::basic_string<KDWCHAR> found;
                 kdplatform::KnownFolderAnswer answer = kdplatform::GetKnownFolderPath(*id, found);
                 if (answer != kdplatform::KnownFolderAnswer::kUnavailable) {
                     success = answer == kdplatform::KnownFolderAnswer::kFound;

@@ -8,7 +8,7 @@ namespace KdOSAL {
 namespace pathtext {
 
 // Both separators count when reading a path; the class writes "\".
-inline bool IsSeparator(KDWCHAR ch) { return ch == u'\\' || ch == u'/'; }
+inline bool IsSeparator(KDWCHAR ch) { return ch == KDTEXT('\\') || ch == KDTEXT('/'); }
 
 // The last code unit, or 0 for an empty text.
 inline KDWCHAR LastChar(const KdString& text) { return text.IsEmpty() ? KDWCHAR(0) : text[text.Length() - 1]; }

@@ -323,7 +323,7 @@ std::string AsFolder(std::string path) {
 
 // UTF-16 text of a file-system path; false for bytes that are not UTF-8,
 // which no UTF-16 text could name.
-bool ToWide(const std::string& path, std::u16string& wide) {
+bool ToWide(const std::string& path, std::basic_string<KDWCHAR>& wide) {
     wide = DecodeUtf8(path.data(), path.size());
     std::string back;
     return EncodeUtf8Strict(wide.data(), wide.size(), back) && back == path;
@@ -333,7 +333,7 @@ bool ToWide(const std::string& path, std::u16string& wide) {
 // (with an empty text where there is room for one) when it does not fit.
 uint32_t ToBuffer(bool ok, const std::string& path, KDWCHAR* buffer, uint32_t size) {
     if (buffer == nullptr || size == 0) return 0;
-    std::u16string wide;
+    std::basic_string<KDWCHAR> wide;
     if (!ok || path.empty() || !ToWide(path, wide) || wide.size() >= size) {
         buffer[0] = 0;
         return 0;
@@ -351,7 +351,7 @@ bool GetCsidlFolderPath(int csidl, KDWCHAR* buffer, uint32_t size) {
     return ToBuffer(ok, AsFolder(path), buffer, size) != 0;
 }
 
-KnownFolderAnswer GetKnownFolderPath(const GUID& folderId, std::u16string& path) {
+KnownFolderAnswer GetKnownFolderPath(const GUID& folderId, std::basic_string<KDWCHAR>& path) {
     // Each identifier names the folder of the CSIDL values that map to it.
     path.clear();
     for (int csidl = 0; csidl <= kLastMappedCsidl; ++csidl) {

@@ -11,6 +11,7 @@ namespace {
 
 using KdOSAL::KdPath;
 using KdOSAL::KdString;
+using kdtest::PathText;
 using kdtest::Show;
 using kdtest::Str;
 using kdtest::Text;
@@ -39,7 +40,7 @@ TEST(KdPathSplit, ComponentsOfEachForm) {
         {W("\\\\server\\"), W("\\\\server\\"), W("\\\\server"), W("\\"), W(""), W(""), KdPath::PathKindUNC},
         {W("\\\\server\\share\\dir\\file.txt"), W("\\\\server\\share\\dir\\file.txt"), W("\\\\server\\share"),
          W("\\dir\\"), W("file"), W(".txt"), KdPath::PathKindUNC},
-        {W("\\\\srv\\sh\\:x"), W("\\\\srv\\sh\\:x"), W("\\\\srv\\sh"), W("\\:"), W("x"), W(""), KdPath::PathKindUNC},
+        {W("\\\\srv\\sh\\:x"), W("\\\\srv\\sh\\:x"), W("\\\\srv\\sh"), W("\\"), W(":x"), W(""), KdPath::PathKindUNC},
         {W("\\\\srv\\sh\\a/b.c"), W("\\\\srv\\sh\\a/b.c"), W("\\\\srv\\sh"), W("\\a/"), W("b"), W(".c"),
          KdPath::PathKindUNC},
         {W("ftp://host"), W("ftp://host"), W("ftp://host"), W(""), W(""), W(""), KdPath::PathKindURL},
@@ -68,16 +69,30 @@ TEST(KdPathSplit, ComponentsOfEachForm) {
 }
 
 TEST(KdPathSplit, DriveWithoutDirectoryLazilyAndInFull) {
-    KdPath path(u"C:file.txt");
-    EXPECT_EQ(u"", Text(path.GetDirectory()));
-    EXPECT_EQ(u"C:\\", Text(path.GetFolder()));
+    KdPath path(W("C:file.txt"));
+    EXPECT_EQ(W(""), Text(path.GetDirectory()));
+    EXPECT_EQ(W("C:\\"), Text(path.GetFolder()));
     // A full split gives the root for the directory.
     KdPath parent(path);
     EXPECT_FALSE(parent.ToParent());
-    EXPECT_EQ(u"\\", Text(parent.GetDirectory()));
+    EXPECT_EQ(W("\\"), Text(parent.GetDirectory()));
     KdPath normalized;
     normalized.AssignNormalized(path.GetFullPath());
-    EXPECT_EQ(u"C:\\file.txt", Text(normalized.GetFullPath()));
+    EXPECT_EQ(W("C:\\file.txt"), Text(normalized.GetFullPath()));
+}
+
+TEST(KdPathSplit, ComponentsLongerThanTheSplitterBuffers) {
+    // 300 code units of directory and of name: nothing is cut off.
+    PathText directory = W("\\") + PathText(300, W('d')) + W("\\");
+    PathText name(300, W('n'));
+    PathText text = W("C:") + directory + name + W(".ext");
+    KdPath path(text.c_str());
+    EXPECT_EQ(directory, Text(path.GetDirectory()));
+    EXPECT_EQ(name, Text(path.GetName()));
+    EXPECT_EQ(W(".ext"), Text(path.GetExtension()));
+    KdPath normalized;
+    normalized.AssignNormalized(path.GetFullPath());
+    EXPECT_EQ(text, Text(normalized.GetFullPath()));
 }
 
 TEST(KdPathSplit, AssignNormalized) {
@@ -93,7 +108,7 @@ TEST(KdPathSplit, AssignNormalized) {
         {W(""), W("")},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
-        KdPath path(u"D:\\old\\path.txt");
+        KdPath path(W("D:\\old\\path.txt"));
         path.GetDirectory();  // a cache of the old text must not leak into the new one
         path.AssignNormalized(KdString(cases[i].text));
         EXPECT_EQ(Str(cases[i].want), Text(path.GetFullPath())) << "case " << i << ": " << Show(cases[i].text);
@@ -104,22 +119,22 @@ TEST(KdPathSplit, AssignNormalized) {
 }
 
 TEST(KdPathAssign, CopiesShareTextsAndKeepCaches) {
-    KdPath a(u"\\\\srv\\sh\\d\\f.txt");
-    EXPECT_EQ(u"\\d\\", Text(a.GetDirectory()));
+    KdPath a(W("\\\\srv\\sh\\d\\f.txt"));
+    EXPECT_EQ(W("\\d\\"), Text(a.GetDirectory()));
     KdPath b(a);
     EXPECT_EQ(static_cast<const KDWCHAR*>(a.GetDirectory()), static_cast<const KDWCHAR*>(b.GetDirectory()));
-    b = KdPath(u"x");
-    EXPECT_EQ(u"x", Text(b.GetFullPath()));
-    EXPECT_EQ(u"\\d\\", Text(a.GetDirectory()));
+    b = KdPath(W("x"));
+    EXPECT_EQ(W("x"), Text(b.GetFullPath()));
+    EXPECT_EQ(W("\\d\\"), Text(a.GetDirectory()));
     a.Assign(a);
-    EXPECT_EQ(u"\\\\srv\\sh\\d\\f.txt", Text(a.GetFullPath()));
+    EXPECT_EQ(W("\\\\srv\\sh\\d\\f.txt"), Text(a.GetFullPath()));
     a.Assign(static_cast<const KDWCHAR*>(nullptr));
     EXPECT_TRUE(a.IsEmpty());
     // A component of the path itself as the new text.
-    KdPath c(u"C:\\dir\\f.txt");
+    KdPath c(W("C:\\dir\\f.txt"));
     c.Assign(c.GetDirectory());
-    EXPECT_EQ(u"\\dir\\", Text(c.GetFullPath()));
-    EXPECT_EQ(u"\\dir\\", Text(c.GetDirectory()));
+    EXPECT_EQ(W("\\dir\\"), Text(c.GetFullPath()));
+    EXPECT_EQ(W("\\dir\\"), Text(c.GetDirectory()));
 }
 
 // The builder, the setters and the text forms of Assign end in slot 2.
@@ -135,14 +150,14 @@ public:
 
 TEST(KdPathAssign, BuilderAndSettersAssignThroughTheTable) {
     CountingPath path;
-    path.MakePath(u"C", u"a", u"f", u"txt");
-    path.SetFolder(KdString(u"D:\\x"));
-    path.SetName(KdString(u"g"));
-    path.Assign(u"E:\\y");
+    path.MakePath(W("C"), W("a"), W("f"), W("txt"));
+    path.SetFolder(KdString(W("D:\\x")));
+    path.SetName(KdString(W("g")));
+    path.Assign(W("E:\\y"));
     KdPath& base = path;
-    base.Assign(KdString(u"F:\\z"));
+    base.Assign(KdString(W("F:\\z")));
     EXPECT_EQ(5, path.textAssignments);
-    EXPECT_EQ(u"F:\\z", Text(path.GetFullPath()));
+    EXPECT_EQ(W("F:\\z"), Text(path.GetFullPath()));
 }
 
 TEST(KdPathBuild, MakePath) {
@@ -168,7 +183,7 @@ TEST(KdPathBuild, MakePath) {
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
-        KdPath path(u"Z:\\old.txt");
+        KdPath path(W("Z:\\old.txt"));
         EXPECT_EQ(c.result, path.MakePath(c.drive, c.directory, c.name, c.extension)) << "case " << i;
         EXPECT_EQ(Str(c.want), Text(path.GetFullPath())) << "case " << i;
     }
@@ -182,9 +197,9 @@ TEST(KdPathBuild, DriveNumbers) {
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         EXPECT_EQ(Str(cases[i].want), Text(KdPath(cases[i].drive).GetFullPath())) << "case " << i;
         KdPath built;
-        built.MakePath(cases[i].drive, u"dir", u"f", u"e");
-        std::u16string drive = Str(cases[i].want).substr(0, 2);
-        EXPECT_EQ(drive.empty() ? u"dir\\f.e" : drive + u"\\dir\\f.e", Text(built.GetFullPath())) << "case " << i;
+        built.MakePath(cases[i].drive, W("dir"), W("f"), W("e"));
+        PathText drive = Str(cases[i].want).substr(0, 2);
+        EXPECT_EQ(drive.empty() ? W("dir\\f.e") : drive + W("\\dir\\f.e"), Text(built.GetFullPath())) << "case " << i;
     }
 }
 
@@ -322,10 +337,10 @@ TEST(KdPathStatic, DriveTexts) {
         EXPECT_EQ(cases[i].number, KdPath::DriveNumber(KdString(cases[i].text))) << "case " << i;
         EXPECT_EQ(cases[i].bare, KdPath::IsBareDrive(KdString(cases[i].text))) << "case " << i;
     }
-    EXPECT_EQ(u"C:", Text(KdPath::DriveString(2)));
-    EXPECT_EQ(u"", Text(KdPath::DriveString(26)));
-    EXPECT_EQ(u"", Text(KdPath::DriveString(-1)));
-    EXPECT_EQ(u"\\", Str(KdPath::GetSeparator()));
+    EXPECT_EQ(W("C:"), Text(KdPath::DriveString(2)));
+    EXPECT_EQ(W(""), Text(KdPath::DriveString(26)));
+    EXPECT_EQ(W(""), Text(KdPath::DriveString(-1)));
+    EXPECT_EQ(W("\\"), Str(KdPath::GetSeparator()));
 
     struct Step {
         int start;

@@ -11,12 +11,13 @@ namespace {
 
 using KdOSAL::KdPath;
 using KdOSAL::KdString;
+using kdtest::PathText;
 using kdtest::Show;
 using kdtest::Str;
 using kdtest::Text;
 
 // A path whose directory is longer than the shell's 260-code-unit buffers.
-std::u16string LongDirectoryPath() { return u"C:\\" + std::u16string(270, u'd') + u"\\.\\f.txt"; }
+PathText LongDirectoryPath() { return W("C:\\") + PathText(270, W('d')) + W("\\.\\f.txt"); }
 
 TEST(KdPathCanonical, IsCanonical) {
     struct Case {
@@ -31,7 +32,7 @@ TEST(KdPathCanonical, IsCanonical) {
 }
 
 TEST(KdPathCanonical, Canonicalize) {
-    std::u16string tooLong = LongDirectoryPath();
+    PathText tooLong = LongDirectoryPath();
     struct Case {
         const KDWCHAR* text;
         const KDWCHAR* want;
@@ -48,6 +49,8 @@ TEST(KdPathCanonical, Canonicalize) {
         {W("a\\..\\b\\f"), W("b\\f"), true},
         {W("..\\a\\f"), W("..\\a\\f"), true},
         {W("./C:.\\"), W(".\\C:.\\"), true},  // "C:." must not become a drive
+        {W("a\\..\\b:x"), W(".\\b:x"), true},
+        {W("\\b\\..\\:x"), W("\\.\\:x"), true},
         {W("ftp://h/a\\.\\b"), W("ftp://h/a\\b"), true},
         {tooLong.c_str(), tooLong.c_str(), false},
     };
@@ -57,24 +60,24 @@ TEST(KdPathCanonical, Canonicalize) {
         EXPECT_EQ(Str(cases[i].want), Text(path.GetFullPath())) << "case " << i;
     }
     // The components follow the new text.
-    KdPath path(u"C:\\a\\.\\b\\..\\c.txt");
+    KdPath path(W("C:\\a\\.\\b\\..\\c.txt"));
     path.Canonicalize();
-    EXPECT_EQ(u"C:", Text(path.GetDrive()));
-    EXPECT_EQ(u"\\a\\", Text(path.GetDirectory()));
-    EXPECT_EQ(u"c", Text(path.GetName()));
-    EXPECT_EQ(u".txt", Text(path.GetExtension()));
+    EXPECT_EQ(W("C:"), Text(path.GetDrive()));
+    EXPECT_EQ(W("\\a\\"), Text(path.GetDirectory()));
+    EXPECT_EQ(W("c"), Text(path.GetName()));
+    EXPECT_EQ(W(".txt"), Text(path.GetExtension()));
 }
 
 TEST(KdPathCanonical, CanonicalizeWithCachedComponentsOfUncAndUrl) {
     // The directory set by Canonicalize must survive the other getters'
     // splits of the old text.
-    const KDWCHAR* texts[] = {u"\\\\srv\\sh\\a\\..\\b\\f.txt", u"ftp://host/a\\..\\b\\f.txt"};
-    const KDWCHAR* wants[] = {u"\\\\srv\\sh\\b\\f.txt", u"ftp://host/b\\f.txt"};
+    const KDWCHAR* texts[] = {W("\\\\srv\\sh\\a\\..\\b\\f.txt"), W("ftp://host/a\\..\\b\\f.txt")};
+    const KDWCHAR* wants[] = {W("\\\\srv\\sh\\b\\f.txt"), W("ftp://host/b\\f.txt")};
     for (std::size_t i = 0; i < std::size(texts); ++i) {
         KdPath path(texts[i]);
         EXPECT_TRUE(path.Canonicalize()) << "case " << i;
         EXPECT_EQ(Str(wants[i]), Text(path.GetFullPath())) << "case " << i;
-        EXPECT_EQ(u"f", Text(path.GetName())) << "case " << i;
+        EXPECT_EQ(W("f"), Text(path.GetName())) << "case " << i;
         EXPECT_EQ(Text(path.GetFullPath()),
                   Text(path.GetDrive() + path.GetDirectory() + path.GetName() + path.GetExtension()))
             << "case " << i;
@@ -96,18 +99,19 @@ TEST(KdPathCanonical, ToParent) {
         {W("a\\b\\"), W("a\\"), true},
         {W("\\\\srv\\sh\\a\\f"), W("\\\\srv\\sh\\f"), true},
         {W("\\\\srv\\sh"), W("\\\\srv\\sh"), false},
+        {W("a\\b:x"), W(".\\b:x"), true},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         KdPath path(cases[i].text);
         EXPECT_EQ(cases[i].result, path.ToParent()) << "case " << i << ": " << Show(cases[i].text);
         EXPECT_EQ(Str(cases[i].want), Text(path.GetFullPath())) << "case " << i;
     }
-    KdPath path(u"C:\\a\\b\\f.txt");
+    KdPath path(W("C:\\a\\b\\f.txt"));
     ASSERT_TRUE(path.ToParent());
-    EXPECT_EQ(u"\\a\\", Text(path.GetDirectory()));
-    EXPECT_EQ(u"f", Text(path.GetName()));
+    EXPECT_EQ(W("\\a\\"), Text(path.GetDirectory()));
+    EXPECT_EQ(W("f"), Text(path.GetName()));
     EXPECT_TRUE(path.ToParent());
-    EXPECT_EQ(u"C:\\f.txt", Text(path.GetFullPath()));
+    EXPECT_EQ(W("C:\\f.txt"), Text(path.GetFullPath()));
     EXPECT_FALSE(path.ToParent());
 }
 
@@ -136,11 +140,11 @@ TEST(KdPathJoin, Append) {
         EXPECT_EQ(Str(cases[i].want), Text(viaString.GetFullPath())) << "case " << i;
     }
     // A path with a file name is no sub-path.
-    KdPath path(u"C:\\a\\");
-    EXPECT_FALSE(path.Append(KdPath(u"b\\f.txt")));
-    EXPECT_EQ(u"C:\\a\\", Text(path.GetFullPath()));
-    EXPECT_TRUE(path.Append(KdPath(u"b\\")));
-    EXPECT_EQ(u"C:\\a\\b\\", Text(path.GetFullPath()));
+    KdPath path(W("C:\\a\\"));
+    EXPECT_FALSE(path.Append(KdPath(W("b\\f.txt"))));
+    EXPECT_EQ(W("C:\\a\\"), Text(path.GetFullPath()));
+    EXPECT_TRUE(path.Append(KdPath(W("b\\"))));
+    EXPECT_EQ(W("C:\\a\\b\\"), Text(path.GetFullPath()));
 }
 
 TEST(KdPathJoin, Combine) {
@@ -156,14 +160,14 @@ TEST(KdPathJoin, Combine) {
         {W("\\\\srv\\sh\\a\\"), W("b\\f.txt"), W("\\\\srv\\sh\\a\\b\\f.txt"), true},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
-        KdPath result(u"Z:\\previous");
+        KdPath result(W("Z:\\previous"));
         EXPECT_EQ(cases[i].result, KdPath(cases[i].a).Combine(KdPath(cases[i].b), result)) << "case " << i;
         EXPECT_EQ(Str(cases[i].want), Text(result.GetFullPath())) << "case " << i;
     }
     // The result may be one of the operands.
-    KdPath a(u"C:\\a\\x.doc");
-    EXPECT_TRUE(a.Combine(KdPath(u"b\\c.txt"), a));
-    EXPECT_EQ(u"C:\\a\\b\\c.txt", Text(a.GetFullPath()));
+    KdPath a(W("C:\\a\\x.doc"));
+    EXPECT_TRUE(a.Combine(KdPath(W("b\\c.txt")), a));
+    EXPECT_EQ(W("C:\\a\\b\\c.txt"), Text(a.GetFullPath()));
 }
 
 TEST(KdPathJoin, ReplaceLastDirectory) {
@@ -296,44 +300,44 @@ TEST(KdPathCompare, RelativePathTo) {
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         KdPath from(cases[i].from);
-        KdPath result(u"Z:\\previous");
+        KdPath result(W("Z:\\previous"));
         bool ok = from.RelativePathTo(KdPath(cases[i].to), result);
         EXPECT_EQ(cases[i].want != nullptr, ok) << "case " << i;
         EXPECT_EQ(Str(cases[i].want), Text(result.GetFullPath())) << "case " << i;
         // The text forms leave their result alone on failure.
-        KdString text(u"unchanged");
+        KdString text(W("unchanged"));
         EXPECT_EQ(ok, from.RelativePathTo(KdString(cases[i].to), text)) << "case " << i;
-        EXPECT_EQ(ok ? Str(cases[i].want) : u"unchanged", Text(text)) << "case " << i;
-        KdString wide(u"unchanged");
+        EXPECT_EQ(ok ? Str(cases[i].want) : W("unchanged"), Text(text)) << "case " << i;
+        KdString wide(W("unchanged"));
         EXPECT_EQ(ok, from.RelativePathTo(cases[i].to, wide)) << "case " << i;
         EXPECT_EQ(Text(text), Text(wide)) << "case " << i;
     }
 }
 
 TEST(KdPathCase, ToLower) {
-    KdPath path(u"C:\\Dir\\.\\File.TXT");
+    KdPath path(W("C:\\Dir\\.\\File.TXT"));
     path.ToLower();
-    EXPECT_EQ(u"c:\\dir\\file.txt", Text(path.GetFullPath()));
-    EXPECT_EQ(u"c:", Text(path.GetDrive()));
-    EXPECT_EQ(u"\\dir\\", Text(path.GetDirectory()));
-    EXPECT_EQ(u"file", Text(path.GetName()));
-    EXPECT_EQ(u".txt", Text(path.GetExtension()));
+    EXPECT_EQ(W("c:\\dir\\file.txt"), Text(path.GetFullPath()));
+    EXPECT_EQ(W("c:"), Text(path.GetDrive()));
+    EXPECT_EQ(W("\\dir\\"), Text(path.GetDirectory()));
+    EXPECT_EQ(W("file"), Text(path.GetName()));
+    EXPECT_EQ(W(".txt"), Text(path.GetExtension()));
 
     // After ToParent every component is cached; they follow the new case
     // too, so that a later rebuild does not bring the old case back.
-    KdPath parent(u"C:\\Top\\Sub\\File.TXT");
+    KdPath parent(W("C:\\Top\\Sub\\File.TXT"));
     ASSERT_TRUE(parent.ToParent());
     parent.ToLower();
-    EXPECT_EQ(u"c:\\top\\file.txt", Text(parent.GetFullPath()));
-    EXPECT_EQ(u"file", Text(parent.GetName()));
-    parent.SetDrive(KdString(u"D"));
-    EXPECT_EQ(u"D:\\top\\file.txt", Text(parent.GetFullPath()));
+    EXPECT_EQ(W("c:\\top\\file.txt"), Text(parent.GetFullPath()));
+    EXPECT_EQ(W("file"), Text(parent.GetName()));
+    parent.SetDrive(KdString(W("D")));
+    EXPECT_EQ(W("D:\\top\\file.txt"), Text(parent.GetFullPath()));
 
     // A shared text is not changed behind its other owner.
-    KdString shared(u"C:\\Keep");
+    KdString shared(W("C:\\Keep"));
     KdPath owner(shared);
     owner.ToLower();
-    EXPECT_EQ(u"C:\\Keep", Text(shared));
+    EXPECT_EQ(W("C:\\Keep"), Text(shared));
 }
 
 TEST(KdPathValid, MakeValidText) {
@@ -365,10 +369,10 @@ TEST(KdPathValid, MakeValidText) {
         EXPECT_EQ(Str(cases[i].text), Text(copy)) << "case " << i << ": a sharer changed";
     }
     // NUL code units within the stored length are dropped too.
-    const KDWCHAR withNul[] = {u'a', 0, u'b'};
+    const KDWCHAR withNul[] = {W('a'), 0, W('b')};
     KdString text(withNul, 3);
     EXPECT_FALSE(KdPath::MakeValidText(text));
-    EXPECT_EQ(u"ab", Text(text));
+    EXPECT_EQ(W("ab"), Text(text));
 }
 
 TEST(KdPathValid, RemoveTrailingDots) {

@@ -1,19 +1,18 @@
-// path_test_support.h - helpers shared by the path tests.
+// path_test_support.h - helpers shared by the tests of the path class.
 #ifndef KD_TESTS_PATH_PATH_TEST_SUPPORT_H
 #define KD_TESTS_PATH_PATH_TEST_SUPPORT_H
 
-#include <string>
-
 #include "framework/path/kd_path.h"
-#include "strings/string_test_support.h"  // Text, Show, W("...")
+#include "path_text_support.h"
 
 namespace kdtest {
 
-// Text for failure messages.
-inline std::string Show(const KdOSAL::KdString& text) { return Show(Text(text)); }
+// The stored text of a string, embedded NULs included.
+inline PathText Text(const KdOSAL::KdString& s) {
+    return PathText(static_cast<const KDWCHAR*>(s), static_cast<std::size_t>(s.Length()));
+}
 
-// A null text stands for an empty one in the tables.
-inline std::u16string Str(const KDWCHAR* text) { return text != nullptr ? std::u16string(text) : std::u16string(); }
+inline std::string Show(const KdOSAL::KdString& text) { return Show(Text(text)); }
 
 }  // namespace kdtest
 

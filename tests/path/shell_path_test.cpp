@@ -5,18 +5,14 @@
 
 #include <string>
 
+#include "path_text_support.h"
 #include "platform/shell_path.h"
-#include "platform/unicode.h"
-#include "support/module_under_test.h"  // W("...")
 
 namespace {
 
-std::u16string Str(const KDWCHAR* text) { return text != nullptr ? std::u16string(text) : std::u16string(); }
-
-std::string Show(const KDWCHAR* text) {
-    std::u16string s = Str(text);
-    return "\"" + kdplatform::EncodeUtf8Lenient(s.data(), s.size()) + "\"";
-}
+using kdtest::PathText;
+using kdtest::Show;
+using kdtest::Str;
 
 struct PredicateCase {
     const KDWCHAR* text;
@@ -147,15 +143,15 @@ TEST(ShellPath, SplitWidePath) {
 }
 
 TEST(ShellPath, SplitWidePathRefusesPartsThatDoNotFit) {
-    KDWCHAR directory[8] = {u'x', 0}, name[3] = {u'x', 0};
+    KDWCHAR directory[8] = {W('x'), 0}, name[3] = {W('x'), 0};
     // Only the parts asked for are written.
-    EXPECT_TRUE(kdplatform::SplitWidePath(u"\\a\\ab.c", nullptr, 0, directory, 8, name, 3, nullptr, 0));
-    EXPECT_EQ(u"\\a\\", Str(directory));
-    EXPECT_EQ(u"ab", Str(name));
+    EXPECT_TRUE(kdplatform::SplitWidePath(W("\\a\\ab.c"), nullptr, 0, directory, 8, name, 3, nullptr, 0));
+    EXPECT_EQ(W("\\a\\"), Str(directory));
+    EXPECT_EQ(W("ab"), Str(name));
     // "abc" needs 4 code units: nothing is cut off, everything is emptied.
-    EXPECT_FALSE(kdplatform::SplitWidePath(u"\\a\\abc.d", nullptr, 0, directory, 8, name, 3, nullptr, 0));
-    EXPECT_EQ(u"", Str(directory));
-    EXPECT_EQ(u"", Str(name));
+    EXPECT_FALSE(kdplatform::SplitWidePath(W("\\a\\abc.d"), nullptr, 0, directory, 8, name, 3, nullptr, 0));
+    EXPECT_EQ(W(""), Str(directory));
+    EXPECT_EQ(W(""), Str(name));
 }
 
 TEST(ShellPath, CanonicalizePath) {
@@ -197,12 +193,12 @@ TEST(ShellPath, CanonicalizePath) {
 
 TEST(ShellPath, CanonicalizePathFailsBeyondTheShellBuffer) {
     KDWCHAR buffer[kdplatform::kShellPathCapacity];
-    std::u16string fits = u"\\" + std::u16string(258, u'a');  // 259 code units
+    PathText fits = W("\\") + PathText(258, W('a'));  // 259 code units
     EXPECT_TRUE(kdplatform::CanonicalizePath(buffer, fits.c_str()));
     EXPECT_EQ(fits, Str(buffer));
-    std::u16string tooLong = fits + u"a";
+    PathText tooLong = fits + W("a");
     EXPECT_FALSE(kdplatform::CanonicalizePath(buffer, tooLong.c_str()));
-    EXPECT_EQ(u"", Str(buffer));
+    EXPECT_EQ(W(""), Str(buffer));
 }
 
 TEST(ShellPath, CommonPathPrefix) {
@@ -271,16 +267,16 @@ TEST(ShellPath, RelativePathBetween) {
 
 TEST(ShellPath, RelativePathBetweenFailsBeyondTheShellBuffer) {
     KDWCHAR buffer[kdplatform::kShellPathCapacity];
-    std::u16string deep = u"C:";
-    for (int i = 0; i < 100; ++i) deep += u"\\a";  // 202 code units
-    std::u16string other = u"C:\\b" + deep.substr(2, 100);
+    PathText deep = W("C:");
+    for (int i = 0; i < 100; ++i) deep += W("\\a");  // 202 code units
+    PathText other = W("C:\\b") + deep.substr(2, 100);
     // 100 levels up ("..\" each) do not fit in 260 code units.
     EXPECT_FALSE(kdplatform::RelativePathBetween(buffer, deep.c_str(), kdplatform::kPathAttributeDirectory,
                                                  other.c_str(), kdplatform::kPathAttributeDirectory));
-    EXPECT_EQ(u"", Str(buffer));
-    std::u16string tooLong = u"C:\\" + std::u16string(300, u'x');
-    EXPECT_FALSE(kdplatform::RelativePathBetween(buffer, u"C:\\", kdplatform::kPathAttributeDirectory, tooLong.c_str(),
-                                                 kdplatform::kPathAttributeDirectory));
+    EXPECT_EQ(W(""), Str(buffer));
+    PathText tooLong = W("C:\\") + PathText(300, W('x'));
+    EXPECT_FALSE(kdplatform::RelativePathBetween(buffer, W("C:\\"), kdplatform::kPathAttributeDirectory,
+                                                 tooLong.c_str(), kdplatform::kPathAttributeDirectory));
 }
 
 TEST(ShellPath, IsSameRootPath) {

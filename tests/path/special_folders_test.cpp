@@ -23,11 +23,12 @@ namespace {
 
 using KdOSAL::KdPath;
 using KdOSAL::KdString;
+using kdtest::PathText;
 using kdtest::Text;
 
-std::u16string Wide(const std::string& utf8) { return kdplatform::DecodeUtf8(utf8.data(), utf8.size()); }
+PathText Wide(const std::string& utf8) { return kdplatform::DecodeUtf8(utf8.data(), utf8.size()); }
 
-std::u16string FolderText(int kind, const KDWCHAR* subPath = nullptr) {
+PathText FolderText(int kind, const KDWCHAR* subPath = nullptr) {
     return Text(KdPath(static_cast<KdPath::SpecialFolder>(kind), subPath).GetFullPath());
 }
 
@@ -114,7 +115,7 @@ TEST_F(SpecialFolderTest, EveryKind) {
     };
     for (int kind = 0; kind < KdPath::kSpecialFolderCount; ++kind) {
         auto found = want.find(kind);
-        std::u16string expected = found != want.end() ? Wide(found->second) : std::u16string();
+        PathText expected = found != want.end() ? Wide(found->second) : PathText();
         EXPECT_EQ(expected, FolderText(kind)) << "kind " << kind;
     }
 }
@@ -173,7 +174,7 @@ TEST_F(SpecialFolderTest, UserDirsFile) {
     EXPECT_EQ(Wide(home_ + "/Desktop/"), FolderText(KdPath::Desktop));
     unlink((config + "/user-dirs.dirs").c_str());
     EXPECT_EQ(Wide(home_ + "/Desktop/"), FolderText(KdPath::Desktop));
-    EXPECT_EQ(u"", FolderText(KdPath::MyMusic));
+    EXPECT_EQ(W(""), FolderText(KdPath::MyMusic));
 }
 
 TEST_F(SpecialFolderTest, UserDirsFileThatIsNoRegularFile) {
@@ -182,17 +183,17 @@ TEST_F(SpecialFolderTest, UserDirsFileThatIsNoRegularFile) {
     ASSERT_EQ(0, std::system(("mkdir -p '" + config + "'").c_str()));
     // A FIFO must not block the resolver; a directory is no file either.
     ASSERT_EQ(0, mkfifo((config + "/user-dirs.dirs").c_str(), 0600));
-    EXPECT_EQ(u"", FolderText(KdPath::MyMusic));
+    EXPECT_EQ(W(""), FolderText(KdPath::MyMusic));
     EXPECT_EQ(Wide(home_ + "/Desktop/"), FolderText(KdPath::Desktop));
     unlink((config + "/user-dirs.dirs").c_str());
     ASSERT_EQ(0, mkdir((config + "/user-dirs.dirs").c_str(), 0700));
-    EXPECT_EQ(u"", FolderText(KdPath::MyMusic));
+    EXPECT_EQ(W(""), FolderText(KdPath::MyMusic));
 }
 
 TEST_F(SpecialFolderTest, PathsThatCannotBeGiven) {
     // Not UTF-8: no UTF-16 text names it.
     Set("HOME", "/home/\xff\xfe");
-    EXPECT_EQ(u"", FolderText(KdPath::Profile));
+    EXPECT_EQ(W(""), FolderText(KdPath::Profile));
     // Too long for the CSIDL routine's 260-code-unit buffer: the
     // known-folder lookup, which has no such limit, gives it whole.
     std::string longHome = "/" + std::string(300, 'h');
@@ -204,9 +205,9 @@ TEST_F(SpecialFolderTest, PathsThatCannotBeGiven) {
 
 TEST_F(SpecialFolderTest, TemporaryFolderKeepsItsSeparator) {
     Set("TMPDIR", "/var/tmpx");
-    EXPECT_EQ(u"/var/tmpx/", FolderText(KdPath::Temp));
+    EXPECT_EQ(W("/var/tmpx/"), FolderText(KdPath::Temp));
     Set("TMPDIR", "/var/tmpx/");
-    EXPECT_EQ(u"/var/tmpx/", FolderText(KdPath::Temp));
+    EXPECT_EQ(W("/var/tmpx/"), FolderText(KdPath::Temp));
 }
 
 TEST_F(SpecialFolderTest, KindsThatResolveAlike) {
@@ -224,23 +225,23 @@ TEST_F(SpecialFolderTest, KindsThatResolveAlike) {
 TEST_F(SpecialFolderTest, SubPaths) {
     Set("XDG_CONFIG_HOME", "/cfg/home");
     // Appending rebuilds the path in the class's own separators.
-    EXPECT_EQ(u"\\cfg\\home\\kaldo\\plugins\\", FolderText(KdPath::AppData, u"kaldo/plugins"));
-    EXPECT_EQ(u"\\cfg\\", FolderText(KdPath::AppData, u".."));
+    EXPECT_EQ(W("\\cfg\\home\\kaldo\\plugins\\"), FolderText(KdPath::AppData, W("kaldo/plugins")));
+    EXPECT_EQ(W("\\cfg\\"), FolderText(KdPath::AppData, W("..")));
     // A sub-path is never appended to a folder that did not resolve.
-    EXPECT_EQ(u"", FolderText(KdPath::Windows, u"Fonts"));
-    EXPECT_EQ(u"", FolderText(KdPath::ProgramFiles));
+    EXPECT_EQ(W(""), FolderText(KdPath::Windows, W("Fonts")));
+    EXPECT_EQ(W(""), FolderText(KdPath::ProgramFiles));
     // VstPlugins is ProgramFiles with "VSTPlugins\", which Linux lacks.
-    EXPECT_EQ(u"", FolderText(KdPath::VstPlugins, u"Effects"));
+    EXPECT_EQ(W(""), FolderText(KdPath::VstPlugins, W("Effects")));
 }
 
 TEST_F(SpecialFolderTest, IsSpecialFolder) {
     Set("XDG_CONFIG_HOME", "/cfg/home");
-    EXPECT_TRUE(KdPath(u"/cfg/home/").IsSpecialFolder());
-    EXPECT_TRUE(KdPath(u"/CFG/home/").IsSpecialFolder(KdPath::AppData));
-    EXPECT_FALSE(KdPath(u"/cfg/home/").IsSpecialFolder(KdPath::LocalAppData));
+    EXPECT_TRUE(KdPath(W("/cfg/home/")).IsSpecialFolder());
+    EXPECT_TRUE(KdPath(W("/CFG/home/")).IsSpecialFolder(KdPath::AppData));
+    EXPECT_FALSE(KdPath(W("/cfg/home/")).IsSpecialFolder(KdPath::LocalAppData));
     // Without its trailing separator a folder is another path.
-    EXPECT_FALSE(KdPath(u"/cfg/home").IsSpecialFolder());
-    EXPECT_FALSE(KdPath(u"/nowhere/").IsSpecialFolder());
+    EXPECT_FALSE(KdPath(W("/cfg/home")).IsSpecialFolder());
+    EXPECT_FALSE(KdPath(W("/nowhere/")).IsSpecialFolder());
     // Some kinds have no folder here: the empty path is theirs.
     EXPECT_TRUE(KdPath().IsSpecialFolder());
     EXPECT_TRUE(KdPath().IsSpecialFolder(KdPath::Windows));
@@ -270,27 +271,27 @@ TEST(KnownFolders, CsidlTable) {
 
 TEST_F(SpecialFolderTest, PlatformServices) {
     Set("XDG_CONFIG_HOME", "/cfg/home");
-    std::u16string path;
+    PathText path;
     EXPECT_EQ(kdplatform::KnownFolderAnswer::kFound,
               kdplatform::GetKnownFolderPath(*kdplatform::KnownFolderIdForCsidl(0x1A), path));
-    EXPECT_EQ(u"/cfg/home/", path);
+    EXPECT_EQ(W("/cfg/home/"), path);
     EXPECT_EQ(kdplatform::KnownFolderAnswer::kNotFound,
               kdplatform::GetKnownFolderPath(*kdplatform::KnownFolderIdForCsidl(0x24), path));
-    EXPECT_EQ(u"", path);
+    EXPECT_EQ(W(""), path);
     GUID unknown = {0x12345678, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
     EXPECT_EQ(kdplatform::KnownFolderAnswer::kNotFound, kdplatform::GetKnownFolderPath(unknown, path));
 
     // A buffer too small is a failure, never a cut path.
-    KDWCHAR buffer[8] = {u'x'};
+    KDWCHAR buffer[8] = {W('x')};
     EXPECT_FALSE(kdplatform::GetCsidlFolderPath(0x1A, buffer, 8));
     EXPECT_EQ(0, buffer[0]);
     EXPECT_TRUE(kdplatform::GetCsidlFolderPath(0x1A, buffer, 0) == false);
     KDWCHAR fits[11];
     EXPECT_TRUE(kdplatform::GetCsidlFolderPath(0x1A, fits, 11));
-    EXPECT_EQ(u"/cfg/home/", std::u16string(fits));
+    EXPECT_EQ(W("/cfg/home/"), PathText(fits));
     Set("TMPDIR", "/t");
     EXPECT_EQ(3u, kdplatform::GetTempFolderPath(buffer, 8));
-    EXPECT_EQ(u"/t/", std::u16string(buffer));
+    EXPECT_EQ(W("/t/"), PathText(buffer));
     EXPECT_EQ(0u, kdplatform::GetTempFolderPath(buffer, 3));
     EXPECT_EQ(0u, kdplatform::GetExecutableFilePath(buffer, 8));
     EXPECT_EQ(0, buffer[0]);

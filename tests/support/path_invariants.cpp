@@ -48,7 +48,7 @@ void Exercise(const KdString& input) {
     KdPath parent(path);
     parent.ToParent();
     KdPath appended(path);
-    appended.Append(u"sub");
+    appended.Append(KDTEXT("sub"));
     KdPath lower(path);
     lower.ToLower();
     KdPath valid(path);
@@ -62,9 +62,9 @@ void Exercise(const KdString& input) {
     (void)path.IsUNCServer();
     (void)path.GetLastDirectoryName();
     KdPath replaced(path);
-    replaced.ReplaceLastDirectory(u"x");
+    replaced.ReplaceLastDirectory(KDTEXT("x"));
     KdPath combined;
-    path.Combine(KdPath(u"rel\\f.txt"), combined);
+    path.Combine(KdPath(KDTEXT("rel\\f.txt")), combined);
 }
 
 }  // namespace
