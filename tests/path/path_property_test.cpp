@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "path_text_support.h"
+#include "path_test_support.h"
 #include "support/path_invariants.h"
 
 namespace {

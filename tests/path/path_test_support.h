@@ -1,16 +1,20 @@
-// path_test_support.h - helpers shared by the tests of the path class.
+// path_test_support.h - helpers shared by the tests of the path class and
+// of the shell's path routines.
 #ifndef KD_TESTS_PATH_PATH_TEST_SUPPORT_H
 #define KD_TESTS_PATH_PATH_TEST_SUPPORT_H
 
+#include <string>
+
 #include "framework/path/kd_path.h"
-#include "path_text_support.h"
+#include "strings/string_test_support.h"  // Text, Show, W("...")
 
 namespace kdtest {
 
-// The stored text of a string, embedded NULs included.
-inline PathText Text(const KdOSAL::KdString& s) {
-    return PathText(static_cast<const KDWCHAR*>(s), static_cast<std::size_t>(s.Length()));
-}
+// Text in the boundary's wide type, whatever that is on the build.
+using PathText = std::basic_string<KDWCHAR>;
+
+// A null text stands for an empty one in the tables.
+inline PathText Str(const KDWCHAR* text) { return text != nullptr ? PathText(text) : PathText(); }
 
 inline std::string Show(const KdOSAL::KdString& text) { return Show(Text(text)); }
 

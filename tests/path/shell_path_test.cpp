@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "path_text_support.h"
+#include "path_test_support.h"
 #include "platform/shell_path.h"
 
 namespace {
