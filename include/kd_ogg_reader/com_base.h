@@ -23,6 +23,7 @@
 
 /* Wide text at the boundary: UTF-16 code units. */
 typedef wchar_t KDWCHAR;
+#define KDTEXT(text) L##text
 #define KD_STDCALL STDMETHODCALLTYPE
 
 #else /* Linux and other POSIX hosts */
@@ -33,6 +34,7 @@ typedef int32_t BOOL;
 
 /* Wide text at the boundary: UTF-16 code units, NUL-terminated. */
 typedef char16_t KDWCHAR;
+#define KDTEXT(text) u##text
 #define KD_STDCALL
 
 typedef struct _GUID {
@@ -78,6 +80,9 @@ inline constexpr GUID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0
 inline constexpr GUID IID_IClassFactory = {0x00000001, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
 #endif
+
+/* KDTEXT("abc") and KDTEXT('a') are literals of type KDWCHAR on every
+ * build, so that one source serves both. */
 
 #ifndef SELFREG_E_CLASS
 #define SELFREG_E_CLASS ((HRESULT)0x80040201)
