@@ -4,6 +4,8 @@
 #include <stdlib.h>
 #include <windows.h>
 
+#include <cwchar>
+
 #include "platform/shell_path.h"
 
 namespace kdplatform {
@@ -14,6 +16,17 @@ const wchar_t* OrEmpty(const KDWCHAR* text) { return text != nullptr ? text : L"
 void Clear(KDWCHAR* buffer, std::size_t size) {
     if (buffer != nullptr && size > 0) buffer[0] = 0;
 }
+
+// Whether a text fits the shell's path buffers. The routines that write
+// into such a buffer are only given texts that fit, and a relative path is
+// made in scratch space first: Wine's PathCanonicalizeW and
+// PathRelativePathToW write results longer than MAX_PATH past the end of
+// the buffer instead of failing.
+bool FitsShellBuffer(const KDWCHAR* text) { return wcslen(OrEmpty(text)) < kShellPathCapacity; }
+
+// Room for any relative path between two texts that fit: one "..\" for
+// each element of the first (at most half its length) and the second.
+constexpr std::size_t kRelativeScratch = 3 * kShellPathCapacity / 2 + kShellPathCapacity + 16;
 
 }  // namespace
 
@@ -44,7 +57,12 @@ bool SplitWidePath(const KDWCHAR* path, KDWCHAR* drive, std::size_t driveSize, K
 }
 
 bool CanonicalizePath(KDWCHAR* buffer, const KDWCHAR* path) {
-    if (PathCanonicalizeW(buffer, OrEmpty(path))) return true;
+    // Zeroed first: Wine leaves some results unterminated ("a\.." gives
+    // "\" and whatever followed in the buffer).
+    if (FitsShellBuffer(path)) {
+        wmemset(buffer, 0, kShellPathCapacity);
+        if (PathCanonicalizeW(buffer, OrEmpty(path))) return true;
+    }
     Clear(buffer, kShellPathCapacity);
     return false;
 }
@@ -55,7 +73,15 @@ int CommonPathPrefix(const KDWCHAR* a, const KDWCHAR* b, KDWCHAR* prefix) {
 
 bool RelativePathBetween(KDWCHAR* buffer, const KDWCHAR* from, uint32_t fromAttributes, const KDWCHAR* to,
                          uint32_t toAttributes) {
-    if (PathRelativePathToW(buffer, OrEmpty(from), fromAttributes, OrEmpty(to), toAttributes)) return true;
+    wchar_t scratch[kRelativeScratch] = {};
+    if (FitsShellBuffer(from) && FitsShellBuffer(to) &&
+        PathRelativePathToW(scratch, OrEmpty(from), fromAttributes, OrEmpty(to), toAttributes)) {
+        const std::size_t length = wcsnlen(scratch, kRelativeScratch);
+        if (length < kShellPathCapacity) {
+            wmemcpy(buffer, scratch, length + 1);
+            return true;
+        }
+    }
     Clear(buffer, kShellPathCapacity);
     return false;
 }
