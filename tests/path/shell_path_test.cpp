@@ -88,26 +88,42 @@ TEST(ShellPath, IsUncPath) {
 
 TEST(ShellPath, IsUrlPath) {
     const PredicateCase cases[] = {
-        {W("ftp://host"), true}, {W("http://h/a"), true}, {W("file:///C:/x"), true}, {W("svn+ssh://h"), true},
-        {W("mailto:a@b"), true}, {W("a-b.c:x"), true},    {W("C:\\x"), false},       {W("c:"), false},
+        {W("ftp://host"), true},
+        {W("http://h/a"), true},
+        {W("file:///C:/x"), true},
+        {W("svn+ssh://h"), true},
+        {W("mailto:a@b"), true},
+        {W("a-b.c:x"), true},
+        {W("C:\\x"), false},
+        {W("c:"), false},
         {W("1ab:x"), false, kStandIn},  // the shell lets a scheme start with a digit
-            {W("\\\\srv"), false},   {W("ab"), false},          {W("a/b:c"), false},
-        {W(""), false},          {nullptr, false},
+        {W("\\\\srv"), false},
+        {W("ab"), false},
+        {W("a/b:c"), false},
+        {W(""), false},
+        {nullptr, false},
     };
     CheckPredicate("IsUrlPath", kdplatform::IsUrlPath, cases, std::size(cases));
 }
 
 TEST(ShellPath, UncServerAndShare) {
     const PredicateCase server[] = {
-        {W("\\\\server"), true},         {W("\\\\"), true},  {W("\\\\?\\UNC\\srv"), true, kStandIn}, {W("\\\\server\\"), false},
-        {W("\\\\server\\share"), false}, {W("C:\\"), false}, {W("server"), false},
+        {W("\\\\server"), true},
+        {W("\\\\"), true},
+        {W("\\\\?\\UNC\\srv"), true, kStandIn},  // the shell's server tests know no long form
+        {W("\\\\server\\"), false},
+        {W("\\\\server\\share"), false},
+        {W("C:\\"), false},
+        {W("server"), false},
     };
     CheckPredicate("IsUncServer", kdplatform::IsUncServer, server, std::size(server));
     const PredicateCase share[] = {
         {W("\\\\server\\share"), true},
         {W("\\\\?\\UNC\\srv\\sh"), true, kStandIn},  // the shell's server tests know no long form
         {W("\\\\server\\share\\"), false},
-        {W("\\\\server\\"), false, kStandIn},  // the shell takes the empty share for a share     {W("\\\\server"), false},         {W("\\\\server\\share\\dir"), false},
+        {W("\\\\server\\"), false, kStandIn},  // the shell takes the empty share for a share
+        {W("\\\\server"), false},
+        {W("\\\\server\\share\\dir"), false},
         {W("C:\\share"), false},
     };
     CheckPredicate("IsUncServerShare", kdplatform::IsUncServerShare, share, std::size(share));
