@@ -38,8 +38,9 @@ step "tests under Wine"
 # A prefix of its own in a temporary folder, made once. Wine's helper
 # processes (wineserver and the services wineboot starts) inherit the
 # output they were started with: /dev/null, so that none of them holds
-# CTest's pipes open. The server stays up for the whole run and is stopped
-# at the end.
+# CTest's pipes open. The server is started first and stays up for the
+# whole run (a server that quits between two tests races with the next
+# one's start); it is stopped at the end.
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES=mscoree,mshtml=
 WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/kd-wine.XXXXXX")
@@ -49,8 +50,8 @@ cleanup() {
   rm -rf "$WINEPREFIX"
 }
 trap cleanup EXIT
+wineserver -p < /dev/null > /dev/null 2>&1
 wineboot -i < /dev/null > /dev/null 2>&1
-wineserver -p < /dev/null > /dev/null 2>&1 &
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
 
 step "Windows tests passed"

@@ -1,22 +1,20 @@
 #!/usr/bin/env bash
 # Runs a Windows program under Wine for CTest (CMAKE_CROSSCOMPILING_EMULATOR
-# of the Windows build): headless, quiet, in the prefix that
-# scripts/run-windows-tests.sh made, or else in one of the build's own
-# (KD_WINE_PREFIX_DEFAULT, made on first use).
+# of the Windows build): headless and quiet, in the prefix that
+# scripts/run-windows-tests.sh made. By hand:
 #
-#   wine-run.sh DEFAULT_PREFIX PROGRAM.exe [ARGS...]
+#   export WINEPREFIX=$(mktemp -d) WINEDEBUG=-all
+#   wineserver -p; wineboot -i > /dev/null 2>&1
+#   ctest --test-dir build-windows/build
+#
+# The prefix is made beforehand, and its server kept up, because Wine's
+# helper processes keep the output they were started with: started by a
+# test, they would hold CTest's pipes open after it ends.
 set -euo pipefail
-default_prefix=$1
-shift
+if [[ -z ${WINEPREFIX:-} || ! -d $WINEPREFIX/drive_c ]]; then
+  echo "wine-run.sh: no Wine prefix made for the tests (WINEPREFIX); see scripts/run-windows-tests.sh" >&2
+  exit 1
+fi
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
-if [[ -z ${WINEPREFIX:-} ]]; then
-  export WINEPREFIX=$default_prefix
-  if [[ ! -f $WINEPREFIX/system.reg ]]; then
-    mkdir -p "$WINEPREFIX"
-    # Wine's helper processes keep whatever output they were started with:
-    # /dev/null, so that they do not hold CTest's pipes open.
-    wineboot -i < /dev/null > /dev/null 2>&1
-  fi
-fi
 exec wine "$@"
