@@ -9,30 +9,12 @@
 
 #include "framework/strings/kd_string.h"
 #include "framework/strings/kd_string_testing.h"
+#include "string_model.h"
 #include "support/module_under_test.h"  // W("...")
 #include "support/process_checks.h"
 
 namespace kdtest {
 
-// The stored text of a string, embedded NULs included.
-inline WideString Text(const KdOSAL::KdString& s) {
-    return WideString(static_cast<const KDWCHAR*>(s), static_cast<std::size_t>(s.Length()));
-}
-
-// Printable form of UTF-16 text for failure messages.
-inline std::string Show(const WideString& text) {
-    std::string out = "\"";
-    for (KDWCHAR ch : text) {
-        if (ch >= 0x20 && ch < 0x7F) {
-            out += static_cast<char>(ch);
-        } else {
-            char buffer[12];
-            std::snprintf(buffer, sizeof buffer, "\\u%04X", static_cast<unsigned>(ch));
-            out += buffer;
-        }
-    }
-    return out + "\"";
-}
 inline std::string Show(const KDWCHAR* text) { return text ? Show(WideString(text)) : "(null)"; }
 
 // Counts (or refuses) the string library's heap allocations while alive.
