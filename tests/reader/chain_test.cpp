@@ -9,12 +9,9 @@
 
 namespace {
 
+// A link of the generator with its own noise seed.
 oggsynth::Link MakeLink(int channels, long rate, double seconds, oggsynth::Signal signal, uint32_t seed) {
-    oggsynth::Link link;
-    link.channels = channels;
-    link.rate = rate;
-    link.seconds = seconds;
-    link.signal = signal;
+    oggsynth::Link link = oggsynth::LinkOf(channels, rate, seconds, signal);
     link.seed = seed;
     return link;
 }
