@@ -177,6 +177,9 @@ public:
                 return "clear";
             case 18: {
                 int other = Pick(kSlots);
+                // Sums can double a text at every step: keep runs within
+                // memory however many steps they take.
+                if (m.size() + models_[other].size() > kMaxLength) return "skip";
                 KdString sum = strings_[other] + s;
                 m = models_[other] + m;
                 s = sum;
@@ -205,6 +208,7 @@ public:
 
 private:
     static constexpr int kSlots = 4;
+    static constexpr std::size_t kMaxLength = 1 << 16;
 
     int32_t Pick(int32_t n) { return n <= 0 ? 0 : static_cast<int32_t>(chooser_() % static_cast<uint32_t>(n)); }
     void Expect(bool ok, const char* what) {
