@@ -32,7 +32,7 @@ enum class Disagreement {
     // Wine's answer is unusable (not terminated, or written past the
     // shell's buffer). The Windows build is not checked on such a case.
     kWine,
-    // The stand-in differs on purpose where the specification leaves the
+    // The stand-in differs on purpose where the documented behaviour leaves the
     // form open: it takes "/" as a separator too, and keeps a relative text
     // from turning into a drive path. The shell leaves "/" alone.
     kByDesign,
