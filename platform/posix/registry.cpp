@@ -363,6 +363,17 @@ RegistryStatus ResolveKey(Transaction& t, const std::vector<Name>& names, int64_
     return RegistryStatus::kOk;
 }
 
+// Opens a transaction on the store and finds the existing key at `names`:
+// how every call that works on a key given by its path begins.
+RegistryStatus BeginOnExistingKey(Transaction& t, Access access, const std::vector<Name>& names, int64_t& id,
+                                  std::u16string* path = nullptr) {
+    Location location;
+    if (!FindLocation(location)) return RegistryStatus::kStoreUnavailable;
+    RegistryStatus status = t.Begin(location, access);
+    if (status != RegistryStatus::kOk) return status;
+    return ResolveKey(t, names, id, path);
+}
+
 // The values of `key`: all of them, or only the one named `only`.
 RegistryStatus ReadValues(Transaction& t, int64_t key, const Name* only, std::vector<RegistryValue>& values) {
     Statement read(t.db(), only != nullptr ? "SELECT name, type, data FROM key_values WHERE key = ? AND folded = ?"
@@ -468,12 +479,9 @@ RegistryStatus DeleteClassesKey(const KDWCHAR* path) noexcept {
         std::vector<Name> names;
         RegistryStatus status = SplitPath(path, names);
         if (status != RegistryStatus::kOk) return status;
-        Location location;
-        if (!FindLocation(location)) return RegistryStatus::kStoreUnavailable;
         Transaction t;
-        if ((status = t.Begin(location, Access::kChange)) != RegistryStatus::kOk) return status;
         int64_t id = 0;
-        if ((status = ResolveKey(t, names, id, nullptr)) != RegistryStatus::kOk) return status;
+        if ((status = BeginOnExistingKey(t, Access::kChange, names, id)) != RegistryStatus::kOk) return status;
         {
             Statement subkey(t.db(), "SELECT 1 FROM keys WHERE parent = ? LIMIT 1");
             bool hasSubkeys = subkey.Bind(1, id).Step();
@@ -497,12 +505,9 @@ RegistryStatus QueryClassesValue(const KDWCHAR* path, const KDWCHAR* valueName, 
         RegistryStatus status = SplitPath(path, names);
         if (status == RegistryStatus::kOk) status = ValueName(valueName, name);
         if (status != RegistryStatus::kOk) return status;
-        Location location;
-        if (!FindLocation(location)) return RegistryStatus::kStoreUnavailable;
         Transaction t;
-        if ((status = t.Begin(location, Access::kRead)) != RegistryStatus::kOk) return status;
         int64_t id = 0;
-        if ((status = ResolveKey(t, names, id, nullptr)) != RegistryStatus::kOk) return status;
+        if ((status = BeginOnExistingKey(t, Access::kRead, names, id)) != RegistryStatus::kOk) return status;
         std::vector<RegistryValue> found;
         if ((status = ReadValues(t, id, &name, found)) != RegistryStatus::kOk) return status;
         if (found.empty()) return RegistryStatus::kNotFound;
@@ -516,13 +521,11 @@ RegistryStatus ListClassesKey(const KDWCHAR* path, RegistryKeyListing& listing) 
         std::vector<Name> names;
         RegistryStatus status = SplitPath(path, names);
         if (status != RegistryStatus::kOk) return status;
-        Location location;
-        if (!FindLocation(location)) return RegistryStatus::kStoreUnavailable;
         Transaction t;
-        if ((status = t.Begin(location, Access::kRead)) != RegistryStatus::kOk) return status;
         RegistryKeyListing result;
         int64_t id = 0;
-        if ((status = ResolveKey(t, names, id, &result.path)) != RegistryStatus::kOk) return status;
+        if ((status = BeginOnExistingKey(t, Access::kRead, names, id, &result.path)) != RegistryStatus::kOk)
+            return status;
         {
             Statement subkeys(t.db(), "SELECT name FROM keys WHERE parent = ? ORDER BY folded");
             subkeys.Bind(1, id);
