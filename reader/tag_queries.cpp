@@ -62,14 +62,18 @@ bool TagCache::Collect(const vorbis_comment& comments) {
             const char* text = comments.user_comments[i];
             const int length = comments.comment_lengths != nullptr ? comments.comment_lengths[i] : 0;
             if (text == nullptr || length <= 0 || length >= kMaxCommentBytes) continue;
-            const char* equals = static_cast<const char*>(std::memchr(text, '=', static_cast<std::size_t>(length)));
+            // A comment is text: one that holds a NUL (a damaged file) ends
+            // there, as the host reads its entry and as the named tags
+            // decode, so that no bytes hide behind an entry's terminator.
+            const std::size_t textLength = strnlen(text, static_cast<std::size_t>(length));
+            const char* equals = static_cast<const char*>(std::memchr(text, '=', textLength));
             if (equals == nullptr) continue;
             const std::size_t nameLength = static_cast<std::size_t>(equals - text);
             const char* value = equals + 1;
-            const std::size_t valueLength = static_cast<std::size_t>(length) - nameLength - 1;
+            const std::size_t valueLength = textLength - nameLength - 1;
             if (NameIs(text, nameLength, "METADATA_BLOCK_PICTURE")) continue;  // no cover art
             // The decoder stores every comment NUL-terminated, so the value
-            // ends where the comment does. The last comment of a name wins.
+            // ends where the text does. The last comment of a name wins.
             if (NameIs(text, nameLength, "ARTIST")) {
                 artist = KdOSAL::KdString(value, KdOSAL::kUtf8);
             } else if (NameIs(text, nameLength, "ALBUM")) {

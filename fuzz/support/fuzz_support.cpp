@@ -4,9 +4,11 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -74,6 +76,18 @@ long long AllocatedBytes() {
 #else
     return -1;
 #endif
+}
+
+void SettleAllocations() {
+    if (AllocatedBytes() < 0) return;
+    long long last = AllocatedBytes();
+    int steady = 0;
+    for (int i = 0; i < 200 && steady < 10; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const long long now = AllocatedBytes();
+        steady = now == last ? steady + 1 : 0;
+        last = now;
+    }
 }
 
 void Fail(const char* file, int line, const char* expectation) {

@@ -27,6 +27,12 @@ const std::string& WriteInputFile(const uint8_t* data, std::size_t size);
 // behind, reachable or not.
 long long AllocatedBytes();
 
+// Waits (at most about two seconds) until AllocatedBytes stops moving: the
+// threads that loading the module starts, such as the logging library's
+// pool, allocate and free as they come up, and that must not be counted
+// against the first input.
+void SettleAllocations();
+
 // Prints the broken expectation and aborts: the fuzzer keeps the input.
 [[noreturn]] void Fail(const char* file, int line, const char* expectation);
 

@@ -56,6 +56,8 @@ TEST_F(TagQueryTest, NamedTags) {
         {"256 bytes: dropped", {"TITLE=" + std::string(250, 'x')}, W(""), W(""), W("")},
         {"picture left out", {"METADATA_BLOCK_PICTURE=AAAA", "metadata_block_picture=BBBB"}, W(""), W(""), W("")},
         {"a name alone is no tag", {"ARTIST", "ALBUM =x"}, W(""), W(""), W("")},
+        {"a stored NUL ends the text", {std::string("TITLE=ab\0cd", 11), std::string("ARTIST\0=x", 9)}, W(""),
+         W(""), W("ab")},
     };
     for (const Case& c : cases) {
         OpenWith(c.comments);
@@ -136,6 +138,9 @@ TEST_F(TagQueryTest, ExtraTagsInFileOrder) {
          {{"A", std::string(253, 'v')}, {"C", "ok"}}},
         {"255-byte name with nothing after", {std::string(254, 'n') + "="}, {{std::string(254, 'n'), ""}}},
         {"256-byte comment dropped", {std::string(255, 'n') + "="}, {}},
+        // A stored NUL ends the comment: nothing hides behind a terminator.
+        {"NUL in the value", {std::string("K=ab\0cd", 7), "L=1"}, {{"K", "ab"}, {"L", "1"}}},
+        {"NUL in the name leaves no '='", {std::string("N\0M=v", 5), std::string("ARTIST\0x=v", 10)}, {}},
     };
     for (const Case& c : cases) {
         OpenWith(c.comments);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -75,8 +76,22 @@ bool EncodeLink(const Link& link, uint32_t serial, std::vector<unsigned char>& o
     vorbis_comment vc;
     vorbis_comment_init(&vc);
     for (const std::string& comment : link.comments) {
-        // vorbis_comment_add copies a C string; the entry keeps every byte.
+        // vorbis_comment_add copies a C string; a comment that holds a NUL
+        // (only a damaged or hostile file has one) gets its bytes and length
+        // put in place afterwards, in storage the library frees.
         vorbis_comment_add(&vc, comment.c_str());
+        if (comment.find('\0') == std::string::npos) continue;
+        const int last = vc.comments - 1;
+        char* bytes = static_cast<char*>(std::realloc(vc.user_comments[last], comment.size() + 1));
+        if (bytes == nullptr) {
+            if (error) *error = "out of memory for a comment";
+            vorbis_comment_clear(&vc);
+            vorbis_info_clear(&vi);
+            return false;
+        }
+        std::memcpy(bytes, comment.data(), comment.size() + 1);
+        vc.user_comments[last] = bytes;
+        vc.comment_lengths[last] = static_cast<int>(comment.size());
     }
     vorbis_dsp_state vd;
     vorbis_block vb;

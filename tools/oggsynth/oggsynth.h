@@ -30,7 +30,7 @@ struct Link {
     std::vector<double> channelGains;  // per channel, default 1.0 each
     float quality = 0.3f;              // VBR quality, -0.1 to 1.0
     uint32_t seed = 1;
-    std::vector<std::string> comments;  // raw "NAME=value" entries, any bytes but NUL
+    std::vector<std::string> comments;  // raw "NAME=value" entries, any bytes
     uint32_t serial = 0;                // stream serial; 0 picks one from the link's index
 };
 
