@@ -277,7 +277,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::vector<unsigned char> bytes;
     KD_FUZZ_EXPECT(oggsynth::Encode({link}, bytes));
     RunReader(hostkit::WidePath(kdfuzz::WriteInputFile(bytes.data(), bytes.size())), 0);
-    kdfuzz::SettleAllocations();
     return 0;
 }
 

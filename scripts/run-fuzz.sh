@@ -1,9 +1,16 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang (libFuzzer, ASan, UBSan) in build-fuzz/
-# and runs each of them for a bounded time, starting from its generated
-# seeds and the committed regression inputs.
+# and runs each of them, starting from its generated seeds and the committed
+# regression inputs.
 #
 #   scripts/run-fuzz.sh [SECONDS_PER_TARGET] [WORKERS]     (default 60, 1)
+#       explores: each target for that long on that many workers, keeping
+#       its corpus in build-fuzz/corpus/ from one session to the next.
+#   scripts/run-fuzz.sh --fixed
+#       the fixed run CI makes: each target in one process from seed 1 for
+#       a set number of inputs (fixed_runs below), from a fresh corpus, so
+#       that every machine runs the same inputs and a pass on one is a pass
+#       on all. New faults are found by exploring, not by CI's luck.
 #
 # Findings are written to build-fuzz/artifacts/<target>/ and each is
 # replayed for its report. A report that matches a known fault of the
@@ -13,8 +20,23 @@
 # fuzz/regressions/<target>/: every build replays that folder as a test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+fixed=0
+if [[ ${1:-} == --fixed ]]; then
+  fixed=1
+  shift
+fi
 seconds=${1:-60}
 workers=${2:-1}
+
+# Inputs per target in the fixed run: about a minute each on two cores.
+fixed_runs() {
+  case $1 in
+    kdstring) echo 5000 ;;
+    path) echo 100000 ;;
+    reader) echo 8000 ;;
+    *) echo 20000 ;;
+  esac
+}
 
 build=build-fuzz
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKD_FUZZ=ON \
@@ -46,6 +68,7 @@ status=0
 for fuzzer in "$build"/fuzz/*_fuzz; do
   name=$(basename "$fuzzer" _fuzz)
   corpus=$build/corpus/$name artifacts=$build/artifacts/$name
+  [[ $fixed -eq 1 ]] && corpus=$build/fixed-corpus/$name && rm -rf "$corpus"
   rm -rf "$artifacts"
   mkdir -p "$corpus" "$artifacts"
   inputs=("$corpus" "fuzz/regressions/$name")
@@ -53,13 +76,19 @@ for fuzzer in "$build"/fuzz/*_fuzz; do
     "$build/fuzz/${name}_seeds" "$build/seeds/$name"
     inputs+=("$build/seeds/$name")
   fi
-  printf '\n==== fuzzing %s for %s s with %s worker(s)\n' "$name" "$seconds" "$workers"
   log=$build/fuzz-$name.log
-  "$fuzzer" -fork="$workers" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 -max_total_time="$seconds" -timeout=20 \
-    -rss_limit_mb=2048 -max_len=65536 -detect_leaks=0 -artifact_prefix="$artifacts/" "${inputs[@]}" \
-    >"$log" 2>&1 || true
+  common=(-timeout=20 -rss_limit_mb=2048 -max_len=65536 -detect_leaks=0 -artifact_prefix="$artifacts/")
+  if [[ $fixed -eq 1 ]]; then
+    runs=$(fixed_runs "$name")
+    printf '\n==== fuzzing %s: %s inputs from seed 1\n' "$name" "$runs"
+    "$fuzzer" -seed=1 -runs="$runs" "${common[@]}" "${inputs[@]}" >"$log" 2>&1 || true
+  else
+    printf '\n==== fuzzing %s for %s s with %s worker(s)\n' "$name" "$seconds" "$workers"
+    "$fuzzer" -fork="$workers" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 -max_total_time="$seconds" \
+      "${common[@]}" "${inputs[@]}" >"$log" 2>&1 || true
+  fi
   grep -E '^#[0-9]+: cov' "$log" | tail -n 1 || true
-  grep -E 'INFO: (fuzzed|exiting)' "$log" | tail -n 2 || true
+  grep -E 'INFO: (fuzzed|exiting)|^Done [0-9]+ runs' "$log" | tail -n 2 || true
   for finding in "$artifacts"/*; do
     [[ -e $finding ]] || continue
     report=$finding.report

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the project and runs the whole test suite: the normal build, then
 # the same suite under AddressSanitizer and UndefinedBehaviorSanitizer, the
-# concurrency tests under ThreadSanitizer, each fuzz target for a bounded
-# time (FUZZ_SECONDS, default 60; 0 skips it), and last the Windows DLL
-# built with mingw-w64 with its tests under Wine
+# concurrency tests under ThreadSanitizer, each fuzz target on its fixed
+# inputs (or explored for FUZZ_SECONDS each; 0 skips it), and last the
+# Windows DLL built with mingw-w64 with its tests under Wine
 # (scripts/run-windows-tests.sh).
 # Installs missing Debian packages first.
 set -euo pipefail
@@ -32,10 +32,12 @@ cmake --build build-tsan -j "$jobs"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L tsan
 
-fuzz_seconds=${FUZZ_SECONDS:-60}
-if [[ $fuzz_seconds -gt 0 ]]; then
-  step "fuzzing, ${fuzz_seconds} s per target (build-fuzz/)"
-  scripts/run-fuzz.sh "$fuzz_seconds"
+if [[ -z ${FUZZ_SECONDS:-} ]]; then
+  step "fuzzing, the fixed inputs of each target (build-fuzz/)"
+  scripts/run-fuzz.sh --fixed
+elif [[ $FUZZ_SECONDS -gt 0 ]]; then
+  step "fuzzing, ${FUZZ_SECONDS} s per target (build-fuzz/)"
+  scripts/run-fuzz.sh "$FUZZ_SECONDS"
 fi
 
 step "Windows DLL and its tests under Wine (build-windows/)"

@@ -4,11 +4,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <thread>
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -19,8 +17,11 @@
 #define KD_FUZZ_COUNTS_ALLOCATIONS 1
 #endif
 #if defined(KD_FUZZ_COUNTS_ALLOCATIONS)
-// The sanitizer runtime's count (declared here: gcc ships no header for it).
-extern "C" size_t __sanitizer_get_current_allocated_bytes();
+// The sanitizer runtime's allocation hooks (declared here: gcc ships no
+// header for them).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
+                                                         void (*)(const volatile void*));
+extern "C" size_t __sanitizer_get_allocated_size(const volatile void*);
 #endif
 
 namespace kdfuzz {
@@ -70,24 +71,30 @@ const std::string& WriteInputFile(const uint8_t* data, std::size_t size) {
     return input.path;
 }
 
+#if defined(KD_FUZZ_COUNTS_ALLOCATIONS)
+namespace {
+
+// Each thread's own balance. The process-wide count would also move with
+// threads that have nothing to do with the input, such as the engine's
+// memory watcher starting up beside the first one.
+thread_local long long threadAllocated = 0;
+
+void CountAllocation(const volatile void*, size_t size) { threadAllocated += static_cast<long long>(size); }
+void CountRelease(const volatile void* block) {
+    threadAllocated -= static_cast<long long>(__sanitizer_get_allocated_size(block));
+}
+
+const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks(CountAllocation, CountRelease);
+
+}  // namespace
+#endif
+
 long long AllocatedBytes() {
 #if defined(KD_FUZZ_COUNTS_ALLOCATIONS)
-    return static_cast<long long>(__sanitizer_get_current_allocated_bytes());
+    return hooksInstalled != 0 ? threadAllocated : -1;
 #else
     return -1;
 #endif
-}
-
-void SettleAllocations() {
-    if (AllocatedBytes() < 0) return;
-    long long last = AllocatedBytes();
-    int steady = 0;
-    for (int i = 0; i < 200 && steady < 10; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        const long long now = AllocatedBytes();
-        steady = now == last ? steady + 1 : 0;
-        last = now;
-    }
 }
 
 void Fail(const char* file, int line, const char* expectation) {

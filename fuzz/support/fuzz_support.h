@@ -21,17 +21,12 @@ hostkit::Module& SharedModule();
 // folder is removed when the process exits normally.
 const std::string& WriteInputFile(const uint8_t* data, std::size_t size);
 
-// Bytes allocated and not yet freed in the whole process, when the build
-// can tell (under AddressSanitizer, whose count is exact); -1 otherwise.
-// Comparing it before and after a piece of work shows what the work left
-// behind, reachable or not.
+// Bytes the calling thread has allocated and not yet freed, when the build
+// can tell (under AddressSanitizer, whose allocation hooks count exactly);
+// -1 otherwise. Comparing it before and after a piece of work on one thread
+// shows what the work left behind, reachable or not; the module does all of
+// a reader's work on the caller's thread.
 long long AllocatedBytes();
-
-// Waits (at most about two seconds) until AllocatedBytes stops moving: the
-// threads that loading the module starts, such as the logging library's
-// pool, allocate and free as they come up, and that must not be counted
-// against the first input.
-void SettleAllocations();
 
 // Prints the broken expectation and aborts: the fuzzer keeps the input.
 [[noreturn]] void Fail(const char* file, int line, const char* expectation);
