@@ -61,15 +61,19 @@ void OnFault(int signal, siginfo_t* info, void* context) {
         previous->sa_handler(signal);
         return;
     }
-    // Default action (a synchronous fault cannot be ignored either: the
-    // kernel kills the process). Returning re-executes the faulting
-    // instruction, which now meets the default action; a signal sent by
-    // another process is raised again.
+    // A signal that another thread or process sent (kill, raise) was
+    // ignored before the module came, and still is.
+    bool sent = info == nullptr || info->si_code <= 0;
+    if (previous != nullptr && previous->sa_handler == SIG_IGN && sent) return;
+    // Default action (a synchronous fault cannot be ignored: the kernel
+    // kills the process). Returning re-executes the faulting instruction,
+    // which now meets the default action; a signal that was sent is raised
+    // again.
     struct sigaction fallback = {};
     fallback.sa_handler = SIG_DFL;
     sigemptyset(&fallback.sa_mask);
     sigaction(signal, &fallback, nullptr);
-    if (info == nullptr || info->si_code <= 0) raise(signal);
+    if (sent) raise(signal);
 }
 
 void InstallHandlers() {

@@ -80,4 +80,37 @@ TEST(FaultGuardDeathTest, FaultOutsideARegionReachesThePreviousHandler) {
         ::testing::ExitedWithCode(43), "");
 }
 
+// A signal that was ignored before the guard came stays ignored when it is
+// sent (raise, kill); a fault cannot be ignored and still ends the process.
+TEST(FaultGuardDeathTest, IgnoredSignalsStayIgnoredOutsideARegion) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const char* name;
+        int signal;
+    } cases[] = {{"SIGSEGV", SIGSEGV}, {"SIGBUS", SIGBUS}, {"SIGFPE", SIGFPE}, {"SIGILL", SIGILL}};
+    for (const Case& c : cases) {
+        EXPECT_EXIT(
+            {
+                signal(c.signal, SIG_IGN);
+                auto nothing = [] {};
+                kdplatform::RunGuarded(nothing);
+                raise(c.signal);
+                kill(getpid(), c.signal);
+                _exit(7);
+            },
+            ::testing::ExitedWithCode(7), "")
+            << c.name;
+    }
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_EXIT(
+        {
+            signal(SIGSEGV, SIG_IGN);
+            auto nothing = [] {};
+            kdplatform::RunGuarded(nothing);
+            kdtest::Segfault();
+        },
+        ::testing::KilledBySignal(SIGSEGV), "");
+#endif
+}
+
 }  // namespace
