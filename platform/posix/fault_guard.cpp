@@ -44,6 +44,24 @@ int SignalIndex(int signal) {
     return -1;
 }
 
+// While a handler that was there before runs, blocks what the system would
+// have blocked for it (its mask, and the signal itself unless it asked for
+// SA_NODEFER), since ours runs with nothing blocked.
+class BlockAsDelivered {
+public:
+    BlockAsDelivered(int signal, const struct sigaction& handler) {
+        sigset_t block = handler.sa_mask;
+        if (!(handler.sa_flags & SA_NODEFER)) sigaddset(&block, signal);
+        pthread_sigmask(SIG_BLOCK, &block, &saved_);
+    }
+    ~BlockAsDelivered() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+    BlockAsDelivered(const BlockAsDelivered&) = delete;
+    BlockAsDelivered& operator=(const BlockAsDelivered&) = delete;
+
+private:
+    sigset_t saved_;
+};
+
 void OnFault(int signal, siginfo_t* info, void* context) {
     GuardFrame* frame = t_innermost;
     if (frame != nullptr) {
@@ -54,10 +72,12 @@ void OnFault(int signal, siginfo_t* info, void* context) {
     int index = SignalIndex(signal);
     const struct sigaction* previous = index >= 0 ? &g_previous[index] : nullptr;
     if (previous != nullptr && (previous->sa_flags & SA_SIGINFO) && previous->sa_sigaction != nullptr) {
+        BlockAsDelivered blocked(signal, *previous);
         previous->sa_sigaction(signal, info, context);
         return;
     }
     if (previous != nullptr && previous->sa_handler != SIG_DFL && previous->sa_handler != SIG_IGN) {
+        BlockAsDelivered blocked(signal, *previous);
         previous->sa_handler(signal);
         return;
     }
