@@ -44,6 +44,24 @@ int SignalIndex(int signal) {
     return -1;
 }
 
+// While a handler that was there before runs, blocks what the system would
+// have blocked for it (its mask, and the signal itself unless it asked for
+// SA_NODEFER), since ours runs with nothing blocked.
+class BlockAsDelivered {
+public:
+    BlockAsDelivered(int signal, const struct sigaction& handler) {
+        sigset_t block = handler.sa_mask;
+        if (!(handler.sa_flags & SA_NODEFER)) sigaddset(&block, signal);
+        pthread_sigmask(SIG_BLOCK, &block, &saved_);
+    }
+    ~BlockAsDelivered() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+    BlockAsDelivered(const BlockAsDelivered&) = delete;
+    BlockAsDelivered& operator=(const BlockAsDelivered&) = delete;
+
+private:
+    sigset_t saved_;
+};
+
 void OnFault(int signal, siginfo_t* info, void* context) {
     GuardFrame* frame = t_innermost;
     if (frame != nullptr) {
@@ -54,22 +72,28 @@ void OnFault(int signal, siginfo_t* info, void* context) {
     int index = SignalIndex(signal);
     const struct sigaction* previous = index >= 0 ? &g_previous[index] : nullptr;
     if (previous != nullptr && (previous->sa_flags & SA_SIGINFO) && previous->sa_sigaction != nullptr) {
+        BlockAsDelivered blocked(signal, *previous);
         previous->sa_sigaction(signal, info, context);
         return;
     }
     if (previous != nullptr && previous->sa_handler != SIG_DFL && previous->sa_handler != SIG_IGN) {
+        BlockAsDelivered blocked(signal, *previous);
         previous->sa_handler(signal);
         return;
     }
-    // Default action (a synchronous fault cannot be ignored either: the
-    // kernel kills the process). Returning re-executes the faulting
-    // instruction, which now meets the default action; a signal sent by
-    // another process is raised again.
+    // A signal that another thread or process sent (kill, raise) was
+    // ignored before the module came, and still is.
+    bool sent = info == nullptr || info->si_code <= 0;
+    if (previous != nullptr && previous->sa_handler == SIG_IGN && sent) return;
+    // Default action (a synchronous fault cannot be ignored: the kernel
+    // kills the process). Returning re-executes the faulting instruction,
+    // which now meets the default action; a signal that was sent is raised
+    // again.
     struct sigaction fallback = {};
     fallback.sa_handler = SIG_DFL;
     sigemptyset(&fallback.sa_mask);
     sigaction(signal, &fallback, nullptr);
-    if (info == nullptr || info->si_code <= 0) raise(signal);
+    if (sent) raise(signal);
 }
 
 void InstallHandlers() {

@@ -2,6 +2,10 @@
 // count and CreateInstance, through the module's exports.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "support/module_under_test.h"
 
 namespace {
@@ -46,9 +50,10 @@ TEST_F(ClassObjectTest, GetClassObjectAnswers) {
         void* result = sentinel;
         HRESULT hr = module_.DllGetClassObject(*c.clsid, *c.iid, c.nullResult ? nullptr : &result);
         EXPECT_EQ(hr, c.want) << c.name;
-        if (c.nullResult) continue;
-        EXPECT_EQ(result != nullptr, c.wantObject) << c.name;
-        if (result != nullptr) static_cast<IUnknown*>(result)->Release();
+        if (!c.nullResult) {
+            EXPECT_EQ(result != nullptr, c.wantObject) << c.name;
+            if (result != nullptr) static_cast<IUnknown*>(result)->Release();
+        }
         EXPECT_EQ(module_.DllCanUnloadNow(), S_OK) << c.name << ": counts back to zero";
     }
 }
@@ -145,6 +150,35 @@ TEST_F(ClassObjectTest, LiveReadersDoNotHoldTheModule) {
     factory->Release();
     EXPECT_EQ(module_.DllCanUnloadNow(), S_OK);
     static_cast<IUnknown*>(reader)->Release();
+}
+
+// Threads that take and let go of the class object and the server lock at
+// once leave every count where it started.
+TEST_F(ClassObjectTest, CountsChangeAtomicallyAcrossThreads) {
+    constexpr int kThreads = 8, kRounds = 5000;
+    IClassFactory* first = GetFactory();
+    std::atomic<int> otherObjects{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < kRounds; ++i) {
+                void* p = nullptr;
+                if (module_.DllGetClassObject(CLSID_KDOggReader, IID_IClassFactory, &p) != S_OK || p != first)
+                    ++otherObjects;
+                auto* factory = static_cast<IClassFactory*>(p);
+                factory->LockServer(1);
+                factory->AddRef();
+                factory->Release();
+                factory->LockServer(0);
+                factory->Release();
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(otherObjects, 0);
+    EXPECT_EQ(module_.DllCanUnloadNow(), S_FALSE) << "the first reference still holds the module";
+    EXPECT_EQ(first->Release(), 0u);
+    EXPECT_EQ(module_.DllCanUnloadNow(), S_OK);
 }
 
 }  // namespace

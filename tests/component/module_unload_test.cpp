@@ -33,8 +33,8 @@ std::set<std::string> DefinedDynamicSymbols(const std::string& path, std::string
 TEST(ModuleSymbols, ExportsExactlyTheEntryPoints) {
     std::string bindings;
     std::set<std::string> names = DefinedDynamicSymbols(kdtest::ModulePath(), &bindings);
-    std::set<std::string> want = {"DllGetClassObject", "DllCanUnloadNow", "KDSetHost"};
-    if (names.count("DllRegisterServer")) want.insert({"DllRegisterServer", "DllUnregisterServer"});
+    std::set<std::string> want = {"DllGetClassObject", "DllCanUnloadNow", "DllRegisterServer", "DllUnregisterServer",
+                                  "KDSetHost"};
     EXPECT_EQ(names, want) << bindings;
     // Every one a plain global text symbol: no weak and no GNU-unique ones.
     for (const std::string& name : want) EXPECT_NE(bindings.find("T " + name), std::string::npos) << name;
