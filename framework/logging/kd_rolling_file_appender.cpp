@@ -21,9 +21,10 @@ namespace {
 const log4cplus::tchar kFileKey[] = LOG4CPLUS_TEXT("File");
 
 // A value that contains its own reference (A=%A%x) would grow for ever:
-// after this many replacements the name is kept as it stands. No sensible
-// configuration comes near it.
-constexpr int kMaxReplacements = 64;
+// after this many replacements that bring in a "%" the name is kept as it
+// stands. Replacements without one always end (each removes two "%"), so
+// they are not counted: any number of plain references is expanded.
+constexpr int kMaxReplacementsWithPercent = 64;
 
 log4cplus::helpers::Properties WithExpandedFileName(const log4cplus::helpers::Properties& properties) {
     log4cplus::helpers::Properties copy(properties);
@@ -43,7 +44,7 @@ log4cplus::tstring ExpandEnvironmentText(const log4cplus::tstring& text) {
 
 log4cplus::tstring ExpandFileName(const log4cplus::tstring& value) {
     log4cplus::tstring text = value;
-    for (int replacements = 0; replacements < kMaxReplacements; ++replacements) {
+    for (int replacements = 0; replacements < kMaxReplacementsWithPercent;) {
         std::size_t open = text.find('%');
         if (open == log4cplus::tstring::npos) break;
         std::size_t close = text.find('%', open + 1);
@@ -52,6 +53,7 @@ log4cplus::tstring ExpandFileName(const log4cplus::tstring& value) {
             break;
         }
         log4cplus::tstring replacement = ExpandEnvironmentText(text.substr(open, close - open + 1));
+        if (replacement.find('%') != log4cplus::tstring::npos) ++replacements;
         text.replace(open, close - open + 1, replacement);
     }
     return text;

@@ -32,6 +32,12 @@ private:
     std::vector<const char*> names_;
 };
 
+std::string Repeat(const std::string& text, int count) {
+    std::string repeated;
+    for (int i = 0; i < count; ++i) repeated += text;
+    return repeated;
+}
+
 TEST(FileNameRewriteTest, ReplacesReferencesLeftToRightFromTheStart) {
     const std::string longValue(1000, 'v');
     ScopedEnvironment env{{"KDT_TEMP", "/t"},
@@ -66,6 +72,8 @@ TEST(FileNameRewriteTest, ReplacesReferencesLeftToRightFromTheStart) {
         {"%KDT_HALF%rest.log", "50"},                         // and so is a lone "%" brought in
         {"a%KDT_SELF%b", "ab"},                               // a value equal to its reference reads as undefined
         {"%KDT_LOOP%", "%KDT_LOOP%" + std::string(64, 'x')},  // stops after 64 replacements
+        {Repeat("%KDT_A%", 100) + ".log", std::string(100, 'x') + ".log"},  // plain ones are never cut short
+        {Repeat("%%", 80) + "a" + Repeat("%KDT_NOSUCHVAR%", 80) + ".log", "a.log"},
         {"/%KDT_LONG%/a.log", "/" + longValue + "/a.log"},    // long values are not cut
         {"%KDT_UTF8%.log", "Müller/日誌.log"},
         {"%KDT_A=B%", ""},
