@@ -74,11 +74,12 @@ TEST(FileNameRewriteTest, ReplacesReferencesLeftToRightFromTheStart) {
         {"%KDT_HALF%rest.log", "50"},                         // and so is a lone "%" brought in
         {"a%KDT_SELF%b", "ab"},                               // a value equal to its reference reads as undefined
         {"%KDT_LOOP%", "%KDT_LOOP%" + std::string(64, 'x')},  // stops after 64 replacements
-        {Repeat("%KDT_A%", 100) + ".log", std::string(100, 'x') + ".log"},  // plain ones are never cut short
-        {Repeat("%%", 80) + "a" + Repeat("%KDT_NOSUCHVAR%", 80) + ".log", "a.log"},
         {"/%KDT_LONG%/a.log", "/" + longValue + "/a.log"},    // long values are not cut
         {"%KDT_UTF8%.log", "Müller/日誌.log"},
         {"%KDT_A=B%", ""},
+        // References that bring in no "%" are never cut short.
+        {Repeat("%KDT_A%", 100) + ".log", std::string(100, 'x') + ".log"},
+        {Repeat("%%", 80) + "a" + Repeat("%KDT_NOSUCHVAR%", 80) + ".log", "a.log"},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         EXPECT_EQ(ExpandFileName(cases[i].value), cases[i].want) << "case " << i << ": " << cases[i].value;
@@ -141,9 +142,9 @@ TEST_F(RollingFileAppenderTest, SmallSizeLimitIsRaisedSilently) {
         long want;
     };
     const Case cases[] = {
-        {nullptr, 10485760}, {"", 10485760},      {"1000", 204800},    {"lots", 204800},    {"0", 204800},
-        {"-5", 204800},      {"KB", 204800},      {"100KB", 204800},   {"199kb", 204800},   {"204799", 204800},
-        {"200KB", 204800},   {"204801", 204801},  {"300KB", 307200},   {"1MB", 1048576},    {"5mb", 5242880},
+        {nullptr, 10485760}, {"", 10485760},      {"1000", 204800},  {"lots", 204800},  {"0", 204800},
+        {"-5", 204800},      {"KB", 204800},      {"100KB", 204800}, {"199kb", 204800}, {"204799", 204800},
+        {"200KB", 204800},   {"204801", 204801},  {"300KB", 307200}, {"1MB", 1048576},  {"5mb", 5242880},
         {"300000x", 300000}, {" 250000", 250000}, {"1GB", 204800},
     };
     for (const Case& c : cases) {
