@@ -20,9 +20,11 @@ extern const log4cplus::tchar kRollingFileAppenderClassName[];
 class KDRollingFileAppender : public log4cplus::RollingFileAppender {
 public:
     // Builds the base from a copy of `properties` whose "File" is rewritten
-    // by ExpandFileName (present, and empty, even when it was missing). The
-    // caller's set is not changed. Without a "Locale" property the file is
-    // written in UTF-8. Everything else is the base's.
+    // by ExpandFileName (present, and empty, even when it was missing) and
+    // whose "MaxFileSize", when below the library's minimum, is raised to it
+    // without a diagnostic. The caller's set is not changed. Without a
+    // "Locale" property the file is written in UTF-8. Everything else is the
+    // base's.
     explicit KDRollingFileAppender(const log4cplus::helpers::Properties& properties);
 };
 

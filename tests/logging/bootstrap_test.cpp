@@ -157,7 +157,15 @@ TEST(ConfigurationCandidatesTest, FollowTheExecutable) {
         const char* executable;  // null: the path is unknown
         std::array<std::string, 4> want;
     };
+    // Folders and names longer than the fixed parts a split into buffers
+    // would allow are kept whole.
+    const std::string deep = "/" + std::string(1100, 'd') + "/";
+    const std::string longName = std::string(1100, 'n');
+    const std::string deepExecutable = deep + longName + ".exe";
     const Case cases[] = {
+        {deepExecutable.c_str(),
+         {deep + longName + ".log.cfg.personal", deep + longName + ".log.cfg", deep + "log4cplus.cfg.personal",
+          deep + "log4cplus.cfg"}},
         {"/opt/Apps/Studio.exe",
          {"/opt/Apps/Studio.log.cfg.personal", "/opt/Apps/Studio.log.cfg", "/opt/Apps/log4cplus.cfg.personal",
           "/opt/Apps/log4cplus.cfg"}},

@@ -6,6 +6,8 @@
 #include <log4cplus/config.hxx>
 
 #include <filesystem>
+#include <iostream>
+#include <sstream>
 #include <string>
 
 #include "framework/logging/kd_rolling_file_appender.h"
@@ -31,6 +33,12 @@ public:
 private:
     std::vector<const char*> names_;
 };
+
+std::string Repeat(const std::string& text, int count) {
+    std::string repeated;
+    for (int i = 0; i < count; ++i) repeated += text;
+    return repeated;
+}
 
 TEST(FileNameRewriteTest, ReplacesReferencesLeftToRightFromTheStart) {
     const std::string longValue(1000, 'v');
@@ -69,6 +77,9 @@ TEST(FileNameRewriteTest, ReplacesReferencesLeftToRightFromTheStart) {
         {"/%KDT_LONG%/a.log", "/" + longValue + "/a.log"},    // long values are not cut
         {"%KDT_UTF8%.log", "Müller/日誌.log"},
         {"%KDT_A=B%", ""},
+        // References that bring in no "%" are never cut short.
+        {Repeat("%KDT_A%", 100) + ".log", std::string(100, 'x') + ".log"},
+        {Repeat("%%", 80) + "a" + Repeat("%KDT_NOSUCHVAR%", 80) + ".log", "a.log"},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         EXPECT_EQ(ExpandFileName(cases[i].value), cases[i].want) << "case " << i << ": " << cases[i].value;
@@ -81,6 +92,20 @@ public:
     using KDRollingFileAppender::KDRollingFileAppender;
     const log4cplus::tstring& FileName() const { return filename; }
     const log4cplus::tstring& LockFileName() const { return lockFileName; }
+    long MaxFileSize() const { return maxFileSize; }
+    int MaxBackupIndex() const { return maxBackupIndex; }
+};
+
+// What the library's diagnostics write (to standard error) while it lives.
+class CapturedDiagnostics {
+public:
+    CapturedDiagnostics() : previous_(std::cerr.rdbuf(captured_.rdbuf())) {}
+    ~CapturedDiagnostics() { std::cerr.rdbuf(previous_); }
+    std::string Text() const { return captured_.str(); }
+
+private:
+    std::ostringstream captured_;
+    std::streambuf* previous_;
 };
 
 class RollingFileAppenderTest : public ::testing::Test {
@@ -106,6 +131,43 @@ TEST_F(RollingFileAppenderTest, LibraryOpensTheRewrittenNameAndTheCallerKeepsIts
     EXPECT_EQ(properties.getProperty("File"), "%KDT_DIR%/%KDT_NAME%.log");
     EXPECT_EQ(properties.size(), 4u);
     appender->close();
+}
+
+// The size limit is read as the library reads it; one below 204800 bytes
+// (one that does not parse included) is raised to 204800 without a word,
+// and the caller's set keeps what it said.
+TEST_F(RollingFileAppenderTest, SmallSizeLimitIsRaisedSilently) {
+    struct Case {
+        const char* maxFileSize;  // null: no property
+        long want;
+    };
+    const Case cases[] = {
+        {nullptr, 10485760}, {"", 10485760},      {"1000", 204800},  {"lots", 204800},  {"0", 204800},
+        {"-5", 204800},      {"KB", 204800},      {"100KB", 204800}, {"199kb", 204800}, {"204799", 204800},
+        {"200KB", 204800},   {"204801", 204801},  {"300KB", 307200}, {"1MB", 1048576},  {"5mb", 5242880},
+        {"300000x", 300000}, {" 250000", 250000}, {"1GB", 204800},
+    };
+    for (const Case& c : cases) {
+        const std::string label = c.maxFileSize ? std::string("'") + c.maxFileSize + "'" : "(none)";
+        log4cplus::helpers::Properties properties;
+        properties.setProperty("File", dir_.File("size.log"));
+        if (c.maxFileSize) properties.setProperty("MaxFileSize", c.maxFileSize);
+        log4cplus::helpers::SharedObjectPtr<InspectedAppender> appender;
+        std::string diagnostics;
+        {
+            CapturedDiagnostics capture;
+            appender = new InspectedAppender(properties);
+            diagnostics = capture.Text();
+        }
+        EXPECT_EQ(appender->MaxFileSize(), c.want) << label;
+        EXPECT_EQ(appender->MaxBackupIndex(), 1) << label;
+        EXPECT_EQ(diagnostics, "") << label;
+        EXPECT_EQ(properties.exists("MaxFileSize"), c.maxFileSize != nullptr) << label;
+        if (c.maxFileSize) {
+            EXPECT_EQ(properties.getProperty("MaxFileSize"), c.maxFileSize) << label;
+        }
+        appender->close();
+    }
 }
 
 TEST_F(RollingFileAppenderTest, MissingFileGivesAnEmptyNameWithoutThrowing) {
