@@ -438,7 +438,8 @@ void KdPath::AddLeadingDot(KdString& text) {
 void KdPath::NormalizeDrive(KdString& text) {
     if (text.IsEmpty() || kdplatform::IsUncPath(text) || kdplatform::IsUrlPath(text)) return;
     text.TrimRight(KDTEXT("\\/"));
-    if (text.Find(KDTEXT(':')) != text.Length() - 1) text += KDTEXT(':');
+    // A text of separators alone has no colon either: it becomes ":".
+    if (text.IsEmpty() || text.Find(KDTEXT(':')) != text.Length() - 1) text += KDTEXT(':');
 }
 
 void KdPath::TrimDirectory(KdString& text) {

@@ -181,6 +181,7 @@ TEST(KdPathBuild, MakePath) {
         {W("C:"), W("a \\"), W("n"), W(""), W("C:\\a\\n"), true},
         {W("C:/"), W("/a/"), W("n"), W(""), W("C:/a/n"), true},
         {W("ftp://host"), W("a/b"), W("c"), W("d"), W("ftp://host\\a/b\\c.d"), true},
+        {W("\\"), W(""), W("f"), W(""), W(":\\f"), true},
         {nullptr, nullptr, nullptr, nullptr, W(""), true},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -384,6 +385,9 @@ TEST(KdPathStatic, TextOperations) {
         {KdPath::NormalizeDrive, "NormalizeDrive", W("\\\\srv\\"), W("\\\\srv\\")},
         {KdPath::NormalizeDrive, "NormalizeDrive", W("ftp://h/"), W("ftp://h/")},
         {KdPath::NormalizeDrive, "NormalizeDrive", W(""), W("")},
+        {KdPath::NormalizeDrive, "NormalizeDrive", W("\\"), W(":")},
+        {KdPath::NormalizeDrive, "NormalizeDrive", W("/"), W(":")},
+        {KdPath::NormalizeDrive, "NormalizeDrive", W("C::"), W("C:::")},  // the first colon counts
         {KdPath::TrimDirectory, "TrimDirectory", W("a\\\\"), W("a")},
         {KdPath::TrimDirectory, "TrimDirectory", W("a \\"), W("a")},
         {KdPath::TrimDirectory, "TrimDirectory", W("a\\ "), W("a\\")},
