@@ -200,7 +200,9 @@ bool KdString::Split(const KDWCHAR* separator, std::vector<KdString>& list) cons
     // Built apart and swapped in at the end: this string may be an element
     // of `list`, and an exception leaves `list` as it was.
     std::vector<KdString> pieces;
-    int32_t length = TextLength();
+    // Searches stop at the first NUL, but the text after the last separator
+    // runs to the stored length.
+    int32_t length = Length();
     int32_t n = SafeLength(separator);
     if (n == 0) {
         if (length > 0) pieces.push_back(Left(length));

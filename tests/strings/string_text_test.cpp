@@ -218,6 +218,23 @@ TEST(KdStringExtract, Split) {
         for (const KdString& s : list) got.push_back(Text(s));
         EXPECT_EQ(cases[i].want, got) << "case " << i << ": " << kdtest::Show(cases[i].text);
     }
+    // The text after the last separator is taken to the stored length,
+    // embedded NULs included; the search for separators stops at the NUL.
+    struct NulCase {
+        WideString text;
+        std::vector<WideString> want;
+    } nulCases[] = {
+        {WideString(W("a;b\0c"), 5), {W("a"), WideString(W("b\0c"), 3)}},
+        {WideString(W("a\0;b"), 4), {WideString(W("a\0;b"), 4)}},
+        {WideString(W(";a\0"), 3), {WideString(W("a\0"), 2)}},
+    };
+    for (std::size_t i = 0; i < std::size(nulCases); ++i) {
+        std::vector<KdString> list;
+        KdString(nulCases[i].text.data(), static_cast<int32_t>(nulCases[i].text.size())).Split(W(';'), list);
+        std::vector<WideString> got;
+        for (const KdString& s : list) got.push_back(Text(s));
+        EXPECT_EQ(nulCases[i].want, got) << "NUL case " << i;
+    }
     std::vector<KdString> elements{KdString(W("x;y"))};
     elements[0].Split(W(';'), elements);  // splitting an element of the list itself
     ASSERT_EQ(2u, elements.size());
