@@ -3,10 +3,13 @@
 // splitting and number parsing.
 //
 // They rest on the storage rules of kd_string.cpp. Operations that change
-// characters fork a shared record first; they do so only when they really
-// change something, so a string that shares its record and holds nothing
-// to replace, remove or trim keeps sharing it. A text argument that points
-// into this string's own record is copied out before the record changes.
+// characters in place fork a shared record first, even when there turns out
+// to be nothing to change: Replace(ch) (unless both characters are equal),
+// Remove, the case and reversal operations and the trimming forms (except
+// with a null or empty set) always leave this string with a record of its
+// own. Replace(text), Insert and DeleteAt fork only when they change
+// something. A text argument that points into this string's own record is
+// copied out before the record changes.
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -197,7 +200,9 @@ bool KdString::Split(const KDWCHAR* separator, std::vector<KdString>& list) cons
     // Built apart and swapped in at the end: this string may be an element
     // of `list`, and an exception leaves `list` as it was.
     std::vector<KdString> pieces;
-    int32_t length = TextLength();
+    // Searches stop at the first NUL, but the text after the last separator
+    // runs to the stored length.
+    int32_t length = Length();
     int32_t n = SafeLength(separator);
     if (n == 0) {
         if (length > 0) pieces.push_back(Left(length));
@@ -239,12 +244,13 @@ void KdString::Reverse() {
 
 int32_t KdString::Replace(KDWCHAR chOld, KDWCHAR chNew) {
     if (chOld == chNew) return 0;
-    int32_t length = Length(), count = 0;
-    for (int32_t i = 0; i < length; ++i) count += text_[i] == chOld;
-    if (count == 0) return 0;
     ForkIfShared();
+    int32_t length = Length(), count = 0;
     for (int32_t i = 0; i < length; ++i)
-        if (text_[i] == chOld) text_[i] = chNew;
+        if (text_[i] == chOld) {
+            text_[i] = chNew;
+            ++count;
+        }
     return count;
 }
 
@@ -323,15 +329,13 @@ int32_t KdString::Replace(const KDWCHAR* oldText, const KDWCHAR* newText) {
 }
 
 int32_t KdString::Remove(KDWCHAR ch) {
-    int32_t length = Length(), count = 0;
-    for (int32_t i = 0; i < length; ++i) count += text_[i] == ch;
-    if (count == 0) return 0;
     ForkIfShared();
-    int32_t out = 0;
+    int32_t length = Length(), out = 0;
     for (int32_t i = 0; i < length; ++i)
         if (text_[i] != ch) text_[out++] = text_[i];
+    if (out == length) return 0;
     SetLength(out);
-    return count;
+    return length - out;
 }
 
 int32_t KdString::Insert(int32_t index, KDWCHAR ch) { return InsertUnits(index, &ch, 1); }
@@ -379,16 +383,17 @@ bool IsInSet(KDWCHAR ch, const void* context) { return InSet(ch, static_cast<con
 }  // namespace
 
 void KdString::TrimLeftWhere(bool (*remove)(KDWCHAR, const void*), const void* context) {
+    ForkIfShared();
     int32_t length = Length();
     int32_t n = 0;
     while (n < length && text_[n] != 0 && remove(text_[n], context)) ++n;
     if (n == 0) return;
-    ForkIfShared();
     MoveUnits(text_, text_ + n, length - n);
     SetLength(length - n);
 }
 
 void KdString::TrimRightWhere(bool (*remove)(KDWCHAR, const void*), const void* context) {
+    ForkIfShared();
     // Where the run of removable code units that reaches the first NUL
     // begins, if one does.
     int32_t runStart = -1;
@@ -400,19 +405,31 @@ void KdString::TrimRightWhere(bool (*remove)(KDWCHAR, const void*), const void* 
             runStart = i;
     }
     if (runStart < 0) return;
-    ForkIfShared();
     SetLength(runStart);
 }
 
 void KdString::TrimLeft() { TrimLeftWhere(IsSpaceUnit, nullptr); }
 void KdString::TrimLeft(KDWCHAR ch) { TrimLeftWhere(IsUnit, &ch); }
 void KdString::TrimLeft(const KDWCHAR* set) {
-    if (SafeLength(set) > 0) TrimLeftWhere(IsInSet, set);
+    if (SafeLength(set) == 0) return;
+    // The fork lets go of the record that a set of our own text lies in.
+    KdString own;
+    if (PointsInto(set)) {
+        own = set;
+        set = own;
+    }
+    TrimLeftWhere(IsInSet, set);
 }
 void KdString::TrimRight() { TrimRightWhere(IsSpaceUnit, nullptr); }
 void KdString::TrimRight(KDWCHAR ch) { TrimRightWhere(IsUnit, &ch); }
 void KdString::TrimRight(const KDWCHAR* set) {
-    if (SafeLength(set) > 0) TrimRightWhere(IsInSet, set);
+    if (SafeLength(set) == 0) return;
+    KdString own;
+    if (PointsInto(set)) {
+        own = set;
+        set = own;
+    }
+    TrimRightWhere(IsInSet, set);
 }
 void KdString::Trim() {
     TrimLeft();

@@ -218,6 +218,23 @@ TEST(KdStringExtract, Split) {
         for (const KdString& s : list) got.push_back(Text(s));
         EXPECT_EQ(cases[i].want, got) << "case " << i << ": " << kdtest::Show(cases[i].text);
     }
+    // The text after the last separator is taken to the stored length,
+    // embedded NULs included; the search for separators stops at the NUL.
+    struct NulCase {
+        WideString text;
+        std::vector<WideString> want;
+    } nulCases[] = {
+        {WideString(W("a;b\0c"), 5), {W("a"), WideString(W("b\0c"), 3)}},
+        {WideString(W("a\0;b"), 4), {WideString(W("a\0;b"), 4)}},
+        {WideString(W(";a\0"), 3), {WideString(W("a\0"), 2)}},
+    };
+    for (std::size_t i = 0; i < std::size(nulCases); ++i) {
+        std::vector<KdString> list;
+        KdString(nulCases[i].text.data(), static_cast<int32_t>(nulCases[i].text.size())).Split(W(';'), list);
+        std::vector<WideString> got;
+        for (const KdString& s : list) got.push_back(Text(s));
+        EXPECT_EQ(nulCases[i].want, got) << "NUL case " << i;
+    }
     std::vector<KdString> elements{KdString(W("x;y"))};
     elements[0].Split(W(';'), elements);  // splitting an element of the list itself
     ASSERT_EQ(2u, elements.size());
@@ -254,12 +271,61 @@ TEST(KdStringChange, ReplaceCharacter) {
     EXPECT_EQ(WideString(W("xb\0xb"), 5), Text(s));
     KdString shared(W("abc"));
     KdString sharer = shared;
-    EXPECT_EQ(0, shared.Replace(W('b'), W('b')));
-    EXPECT_EQ(0, shared.Replace(W('z'), W('y')));
-    EXPECT_EQ(2, PeekUseCount(shared));
     EXPECT_EQ(1, shared.Replace(W('b'), W('B')));
     EXPECT_EQ(W("aBc"), Text(shared));
     EXPECT_EQ(W("abc"), Text(sharer));
+}
+
+// Which in-place changes fork a shared record when there is nothing to
+// change: the case, replace-character, remove and trimming forms do; an
+// equal character pair, an empty set and the operations that find nothing
+// to replace, insert or delete leave the record shared.
+TEST(KdStringChange, ForkingWhenThereIsNothingToChange) {
+    using Change = void (*)(KdString&);
+    struct Case {
+        const char* name;
+        Change change;
+        bool forks;
+    } cases[] = {
+        {"Replace(z, y)", [](KdString& s) { EXPECT_EQ(0, s.Replace(W('z'), W('y'))); }, true},
+        {"Replace(b, b)", [](KdString& s) { EXPECT_EQ(0, s.Replace(W('b'), W('b'))); }, false},
+        {"Remove(z)", [](KdString& s) { EXPECT_EQ(0, s.Remove(W('z'))); }, true},
+        {"ToUpper() of capitals", [](KdString& s) { s.ToUpper(); }, true},
+        {"TrimLeft()", [](KdString& s) { s.TrimLeft(); }, true},
+        {"TrimRight()", [](KdString& s) { s.TrimRight(); }, true},
+        {"Trim()", [](KdString& s) { s.Trim(); }, true},
+        {"TrimLeft(z)", [](KdString& s) { s.TrimLeft(W('z')); }, true},
+        {"TrimRight(z)", [](KdString& s) { s.TrimRight(W('z')); }, true},
+        {"Trim(NUL)", [](KdString& s) { s.Trim(KDWCHAR(0)); }, true},
+        {"TrimLeft(set)", [](KdString& s) { s.TrimLeft(W("xyz")); }, true},
+        {"TrimRight(set)", [](KdString& s) { s.TrimRight(W("xyz")); }, true},
+        {"Trim(set)", [](KdString& s) { s.Trim(W("xyz")); }, true},
+        {"TrimLeft(empty set)", [](KdString& s) { s.TrimLeft(W("")); }, false},
+        {"TrimRight(null set)", [](KdString& s) { s.TrimRight(static_cast<const KDWCHAR*>(nullptr)); }, false},
+        {"Trim(empty set)", [](KdString& s) { s.Trim(W("")); }, false},
+        {"Replace(text) not found", [](KdString& s) { EXPECT_EQ(0, s.Replace(W("zz"), W("y"))); }, false},
+        {"Insert(empty)", [](KdString& s) { EXPECT_EQ(3, s.Insert(1, W(""))); }, false},
+        {"DeleteAt(past the end)", [](KdString& s) { EXPECT_EQ(3, s.DeleteAt(3)); }, false},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        KdString s(W("ABC"));
+        KdString sharer = s;
+        cases[i].change(s);
+        EXPECT_EQ(W("ABC"), Text(s)) << "case " << i << ": " << cases[i].name;
+        EXPECT_EQ(W("ABC"), Text(sharer)) << "case " << i << ": " << cases[i].name;
+        EXPECT_EQ(cases[i].forks, static_cast<const KDWCHAR*>(s) != static_cast<const KDWCHAR*>(sharer))
+            << "case " << i << ": " << cases[i].name;
+        EXPECT_EQ(cases[i].forks ? 1 : 2, PeekUseCount(sharer)) << "case " << i << ": " << cases[i].name;
+    }
+    // A trimming set taken from the string's own text survives the fork.
+    KdString s(W("xyaxy"));
+    KdString sharer = s;
+    s.TrimRight(static_cast<const KDWCHAR*>(sharer) + 3);
+    EXPECT_EQ(W("xya"), Text(s));
+    KdString t(W("xyaxy"));
+    KdString tSharer = t;
+    t.TrimLeft(static_cast<const KDWCHAR*>(t) + 3);
+    EXPECT_EQ(W("axy"), Text(t));
 }
 
 TEST(KdStringChange, ReplaceText) {
@@ -392,11 +458,6 @@ TEST(KdStringChange, Trimming) {
         EXPECT_EQ(WideString(cases[i].text), Text(sharer)) << "case " << i;
         EXPECT_EQ(0, static_cast<const KDWCHAR*>(s)[s.Length()]) << "case " << i;
     }
-    // Nothing to trim: the record stays shared.
-    KdString shared(W("abc"));
-    KdString sharer = shared;
-    shared.Trim();
-    EXPECT_EQ(2, PeekUseCount(shared));
     // Trailing text after an embedded NUL: the right forms stop at the NUL.
     KdString withNul(W("ab  \0cd"), 7);
     withNul.TrimRight();
