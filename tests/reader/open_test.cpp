@@ -2,6 +2,10 @@
 // handles, and what a failed open leaves.
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
+
 #include "reader_test_util.h"
 #include "support/process_checks.h"
 
@@ -56,6 +60,31 @@ TEST_F(OpenTest, BadFilesAreRefused) {
     EXPECT_EQ(reader->OpenW(nullptr, 0, 0, 0), E_FAIL);
     EXPECT_EQ(kdtest::OpenDescriptorCount(), descriptors - 1) << "a failed open left a handle open (or the good one)";
 }
+
+#if !defined(_WIN32)
+// A stream that cannot be positioned at its end is refused before the
+// decoder sees it, even when it holds a whole Ogg Vorbis file (which the
+// decoder would read as an unseekable stream). The read end of a pipe,
+// opened again by its name below /proc, is such a stream.
+TEST_F(OpenTest, AStreamThatCannotSeekIsRefused) {
+    std::vector<unsigned char> small =
+        kdtest::ReadFileBytes(dir_.Ogg("small.ogg", {oggsynth::LinkOf(1, 8000, 0.2, oggsynth::Signal::Sine)}));
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_LT(small.size(), 65536u) << "the file must fit the pipe's buffer";
+    ASSERT_EQ(write(fds[1], small.data(), small.size()), static_cast<ssize_t>(small.size()));
+    close(fds[1]);  // the stream ends after the file
+    const WideString path = kdtest::Wide("/proc/self/fd/" + std::to_string(fds[0]));
+    auto reader = kdtest::NewReader();
+    const int descriptors = kdtest::OpenDescriptorCount();
+    EXPECT_EQ(reader->OpenW(path.c_str(), 0, 0, 0), E_FAIL);
+    char buffer[16];
+    EXPECT_EQ(reader->Read(0, buffer, sizeof buffer), E_FAIL);
+    EXPECT_EQ(reader->CanOpenW(path.c_str()), S_FALSE);
+    EXPECT_EQ(kdtest::OpenDescriptorCount(), descriptors) << "the refused stream was left open";
+    close(fds[0]);
+}
+#endif
 
 TEST_F(OpenTest, TruncatedInTheAudioOpensAndReadsWhatThereIs) {
     std::vector<unsigned char> half(goodBytes_.begin(), goodBytes_.begin() + goodBytes_.size() / 2);

@@ -2,6 +2,8 @@
 // gives, from any position, and keeps its position bookkeeping.
 #include <gtest/gtest.h>
 
+#include <vorbis/vorbisfile.h>
+
 #include <random>
 
 #include "reader_test_util.h"
@@ -133,6 +135,71 @@ TEST_F(ReadTest, RefusedWithoutFileOrBuffer) {
     EXPECT_EQ(reader_->Read(0, buffer, sizeof buffer), E_FAIL);
     auto fresh = kdtest::NewReader();
     EXPECT_EQ(fresh->Read(0, buffer, sizeof buffer), E_FAIL);
+}
+
+}  // namespace
+
+namespace {
+
+// Start offsets of the complete Ogg pages in a file: a 27-byte header whose
+// last byte counts the lacing values, the lacing values, then the body.
+std::vector<std::size_t> PageOffsets(const std::vector<unsigned char>& bytes) {
+    std::vector<std::size_t> pages;
+    std::size_t at = 0;
+    while (at + 27 <= bytes.size() && std::memcmp(&bytes[at], "OggS", 4) == 0) {
+        std::size_t segments = bytes[at + 26], body = 0;
+        if (at + 27 + segments > bytes.size()) break;
+        for (std::size_t i = 0; i < segments; ++i) body += bytes[at + 27 + i];
+        pages.push_back(at);
+        at += 27 + segments + body;
+    }
+    pages.push_back(at);  // the end of the last page
+    return pages;
+}
+
+// A page missing from the middle of the audio is a gap the decoder reports
+// once; the audio on both sides of it is delivered in the same Read, as a
+// plain decode that goes on after the gap gives it.
+TEST(ReadAcrossAGap, AMissingPageDoesNotEndTheRead) {
+    kdtest::TempDir dir;
+    oggsynth::Link link;
+    link.seconds = 3.0;
+    link.signal = oggsynth::Signal::Noise;
+    std::vector<unsigned char> whole = kdtest::ReadFileBytes(dir.Ogg("whole.ogg", {link}));
+    std::vector<std::size_t> pages = PageOffsets(whole);
+    ASSERT_GE(pages.size(), 8u) << "the fixture has too few pages";
+    const std::size_t middle = pages.size() / 2;
+    std::vector<unsigned char> gap(whole.begin(), whole.begin() + pages[middle]);
+    gap.insert(gap.end(), whole.begin() + pages[middle + 1], whole.end());
+    std::string path = dir.Write("gap.ogg", gap);
+
+    // The fixture shows the case: a plain decode meets the gap.
+    int holes = 0;
+    OggVorbis_File vf;
+    ASSERT_EQ(ov_fopen(path.c_str(), &vf), 0);
+    char scratch[4096];
+    int bitstream;
+    for (long n; (n = ov_read(&vf, scratch, sizeof scratch, 0, 2, 1, &bitstream)) != 0;) {
+        if (n == OV_HOLE) ++holes;
+        if (n < 0 && n != OV_HOLE) break;
+    }
+    ov_clear(&vf);
+    ASSERT_EQ(holes, 1);
+
+    kdtest::ReferenceStream want = kdtest::DecodeReference(path);
+    auto reader = kdtest::NewReader();
+    ASSERT_EQ(kdtest::OpenPath(reader.Get(), path), S_OK);
+    std::vector<unsigned char> got(want.pcm.size() + 64, 0xEE);
+    ASSERT_EQ(reader->Read(0, got.data(), static_cast<int32_t>(got.size())), S_OK);
+    std::vector<unsigned char> head(got.begin(), got.begin() + want.pcm.size());
+    EXPECT_EQ(kdtest::FirstDifference(head, want.pcm), -1);
+    EXPECT_EQ(std::count(got.end() - 64, got.end(), 0xEE), 64) << "more than the stream delivers";
+
+    // Reads in pieces, each where the previous one ended, give the same.
+    ASSERT_EQ(reader->Close(), S_OK);
+    ASSERT_EQ(kdtest::OpenPath(reader.Get(), path), S_OK);
+    const int64_t frames = static_cast<int64_t>(want.pcm.size() / 4);
+    EXPECT_EQ(kdtest::FirstDifference(kdtest::ReadFrames(reader.Get(), 0, frames, 2, 4096), want.pcm), -1);
 }
 
 }  // namespace

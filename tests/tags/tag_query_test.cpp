@@ -138,6 +138,7 @@ TEST_F(TagQueryTest, ExtraTagsInFileOrder) {
          {{"A", std::string(253, 'v')}, {"C", "ok"}}},
         {"255-byte name with nothing after", {std::string(254, 'n') + "="}, {{std::string(254, 'n'), ""}}},
         {"256-byte comment dropped", {std::string(255, 'n') + "="}, {}},
+        {"256-byte TITLE is no entry either", {"TITLE=" + std::string(250, 'x')}, {}},
         // A stored NUL ends the comment: nothing hides behind a terminator.
         {"NUL in the value", {std::string("K=ab\0cd", 7), "L=1"}, {{"K", "ab"}, {"L", "1"}}},
         {"NUL in the name leaves no '='", {std::string("N\0M=v", 5), std::string("ARTIST\0x=v", 10)}, {}},
