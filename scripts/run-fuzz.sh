@@ -7,10 +7,12 @@
 #       explores: each target for that long on that many workers, keeping
 #       its corpus in build-fuzz/corpus/ from one session to the next.
 #   scripts/run-fuzz.sh --fixed
-#       the fixed run CI makes: each target in one process from seed 1 for
-#       a set number of inputs (fixed_runs below), from a fresh corpus, so
-#       that every machine runs the same inputs and a pass on one is a pass
-#       on all. New faults are found by exploring, not by CI's luck.
+#       the run CI makes: each target in one process from seed 1 for a set
+#       number of inputs (fixed_runs below), from a fresh corpus, so that
+#       the work is the same on a slow machine as on a fast one. The engine
+#       still steers by what it observes, so two such runs drift apart
+#       after the first few hundred inputs: a finding here is a real fault,
+#       and its input is kept in build-fuzz/artifacts/ to replay.
 #
 # Findings are written to build-fuzz/artifacts/<target>/ and each is
 # replayed for its report. A report that matches a known fault of the
@@ -28,10 +30,10 @@ fi
 seconds=${1:-60}
 workers=${2:-1}
 
-# Inputs per target in the fixed run: about a minute each on two cores.
+# Inputs per target in the fixed run: under two minutes each on one core.
 fixed_runs() {
   case $1 in
-    kdstring) echo 5000 ;;
+    kdstring) echo 10000 ;;
     path) echo 100000 ;;
     reader) echo 8000 ;;
     *) echo 20000 ;;
@@ -87,7 +89,7 @@ for fuzzer in "$build"/fuzz/*_fuzz; do
     "$fuzzer" -fork="$workers" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 -max_total_time="$seconds" \
       "${common[@]}" "${inputs[@]}" >"$log" 2>&1 || true
   fi
-  grep -E '^#[0-9]+: cov' "$log" | tail -n 1 || true
+  grep -E '^#[0-9]+.*cov: ' "$log" | tail -n 1 || true
   grep -E 'INFO: (fuzzed|exiting)|^Done [0-9]+ runs' "$log" | tail -n 2 || true
   for finding in "$artifacts"/*; do
     [[ -e $finding ]] || continue
