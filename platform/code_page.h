@@ -6,8 +6,9 @@
 // for an unknown code page, bad arguments or a buffer that is too small.
 //
 // Code pages are the Windows numbers. Code page 0 (the system ANSI code
-// page) and 65001 are UTF-8 on Linux; every other number goes through the
-// C library's iconv ("CP1252", "CP932", ..., and the ISO-8859 numbers).
+// page), the OEM and thread code pages 1 and 3, and 65001 are UTF-8 on
+// Linux; every other number goes through the C library's iconv ("CP1252",
+// "CP932", ..., the ISO-8859 numbers, and Mac Roman for 2 and 10000).
 #ifndef KD_PLATFORM_CODE_PAGE_H
 #define KD_PLATFORM_CODE_PAGE_H
 

@@ -1,5 +1,5 @@
-// code_page.cpp (POSIX) - UTF-8 for code pages 0 and 65001, iconv for the
-// rest (see code_page.h).
+// code_page.cpp (POSIX) - UTF-8 for the system code pages and 65001, iconv
+// for the rest (see code_page.h).
 //
 // Both directions convert the whole input into a scratch string first and
 // then copy it out, so that measuring and converting give the same count
@@ -32,7 +32,8 @@ std::string IconvName(int codePage) {
         {28592, "ISO-8859-2"},     {28593, "ISO-8859-3"},  {28594, "ISO-8859-4"}, {28595, "ISO-8859-5"},
         {28596, "ISO-8859-6"},     {28597, "ISO-8859-7"},  {28598, "ISO-8859-8"}, {28599, "ISO-8859-9"},
         {28603, "ISO-8859-13"},    {28605, "ISO-8859-15"}, {51932, "EUC-JP"},     {51949, "EUC-KR"},
-        {54936, "GB18030"},        {65000, "UTF-7"},
+        {54936, "GB18030"},        {65000, "UTF-7"},       {2, "MACINTOSH"},      {10000, "MACINTOSH"},
+        {50220, "ISO-2022-JP"},
     };
     if (codePage <= 0) return std::string();
     for (const Named& n : kNamed)
@@ -41,6 +42,10 @@ std::string IconvName(int codePage) {
     std::snprintf(name, sizeof name, "CP%d", codePage);
     return name;
 }
+
+// The system's own code pages: ANSI (0), OEM (1) and the thread's ANSI
+// (3) are all the locale's UTF-8 here. The Mac code page (2) is Mac Roman.
+bool IsSystemCodePage(int codePage) { return codePage == kCodePageAnsi || codePage == 1 || codePage == 3; }
 
 constexpr const char* kUtf16Native = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? "UTF-16LE" : "UTF-16BE";
 
@@ -153,7 +158,7 @@ int Convert(int codePage, const In* input, int count, Out* dest, int destCount, 
     if (!InputCount(input, count, n) || destCount < 0) return 0;
     try {
         std::basic_string<Out> converted;
-        if (codePage == kCodePageAnsi || codePage == kCodePageUtf8)
+        if (IsSystemCodePage(codePage) || codePage == kCodePageUtf8)
             converted = utf8(input, n);
         else if (!viaIconv(codePage, input, n, converted))
             return 0;

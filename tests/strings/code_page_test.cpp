@@ -39,6 +39,10 @@ TEST(CodePageConverter, DecodesAndMeasures) {
         {1252, "\x81", W("\uFFFD"), W("\u0081")},  // undefined in 1252
         {932, "\x82\xA0", W("\u3042")},
         {28591, "\xFF", W("\u00FF")},
+        {1, "abc", W("abc")},  // the system's OEM and thread code pages
+        {3, "abc", W("abc")},
+        {2, "\x8E", W("\u00E9")},  // Mac Roman
+        {10000, "\x8E", W("\u00E9")},
         {12345, "abc", W("")},
         {65002, "abc", W("")},  // the pseudo code page is the framework's own
         {-1, "abc", W("")},
