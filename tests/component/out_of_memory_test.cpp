@@ -1,55 +1,17 @@
 // out_of_memory_test.cpp - running out of memory in the class object and in
 // self-registration.
 //
-// This executable replaces the global operator new and delete. The module
-// binds to the executable's definitions, so a test can make the k-th
-// allocation from now fail: nothrow forms return null, the others throw
-// std::bad_alloc.
+// Allocations are made to fail with the test support's failing allocator,
+// which this executable links and exports.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <cstdlib>
-#include <new>
 
 #include "platform/registry.h"
 #include "support/module_under_test.h"
+#include "support/posix/failing_allocator.h"
 #include "support/temp_dir.h"
-
-// The replacements below pair malloc with free on purpose.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-int g_failIn = 0;  // 0: never; k > 0: the k-th allocation from now fails
-
-bool ShouldFail() {
-    if (g_failIn <= 0) return false;
-    return --g_failIn == 0;
-}
-
-void* Allocate(std::size_t n) { return std::malloc(n ? n : 1); }
-}  // namespace
-
-#define KD_REPLACE __attribute__((visibility("default")))
-KD_REPLACE void* operator new(std::size_t n) {
-    if (ShouldFail()) throw std::bad_alloc();
-    return Allocate(n);
-}
-KD_REPLACE void* operator new[](std::size_t n) {
-    if (ShouldFail()) throw std::bad_alloc();
-    return Allocate(n);
-}
-KD_REPLACE void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    return ShouldFail() ? nullptr : Allocate(n);
-}
-KD_REPLACE void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-    return ShouldFail() ? nullptr : Allocate(n);
-}
-KD_REPLACE void operator delete(void* p) noexcept { std::free(p); }
-KD_REPLACE void operator delete[](void* p) noexcept { std::free(p); }
-KD_REPLACE void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-KD_REPLACE void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-KD_REPLACE void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-KD_REPLACE void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 
@@ -58,10 +20,10 @@ namespace {
 template <typename Call, typename Check>
 void WithEachAllocationFailing(Call call, Check check) {
     for (int k = 1; k <= 500; ++k) {
-        g_failIn = k;
+        kdtest::FailAllocation(k);
         auto result = call();
-        bool failed = g_failIn == 0;
-        g_failIn = 0;
+        bool failed = kdtest::AllocationsBeforeFailure() == 0;
+        kdtest::FailAllocation(0);
         check(k, result, failed);
         if (!failed) return;
     }

@@ -1,51 +1,11 @@
 // out_of_memory_test.cpp - running out of memory inside the module.
 //
-// This executable replaces the global operator new and delete. The module
-// binds to the executable's definitions, so a test can make the k-th
-// allocation from now fail: nothrow forms return null, the others throw
-// std::bad_alloc.
+// Allocations are made to fail with the test support's failing allocator,
+// which this executable links and exports.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
-
+#include "support/posix/failing_allocator.h"
 #include "tag_test_util.h"
-
-// The replacements below pair malloc with free on purpose.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-int g_failIn = 0;  // 0: never; k > 0: the k-th allocation from now fails
-
-bool ShouldFail() {
-    if (g_failIn <= 0) return false;
-    return --g_failIn == 0;
-}
-
-void* Allocate(std::size_t n) { return std::malloc(n ? n : 1); }
-}  // namespace
-
-#define KD_REPLACE __attribute__((visibility("default")))
-KD_REPLACE void* operator new(std::size_t n) {
-    if (ShouldFail()) throw std::bad_alloc();
-    return Allocate(n);
-}
-KD_REPLACE void* operator new[](std::size_t n) {
-    if (ShouldFail()) throw std::bad_alloc();
-    return Allocate(n);
-}
-KD_REPLACE void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    return ShouldFail() ? nullptr : Allocate(n);
-}
-KD_REPLACE void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-    return ShouldFail() ? nullptr : Allocate(n);
-}
-KD_REPLACE void operator delete(void* p) noexcept { std::free(p); }
-KD_REPLACE void operator delete[](void* p) noexcept { std::free(p); }
-KD_REPLACE void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-KD_REPLACE void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-KD_REPLACE void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-KD_REPLACE void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 
@@ -57,9 +17,9 @@ TEST(TagOutOfMemory, CollectionFailureIsAnsweredAndNotRetried) {
         auto reader = kdtest::NewReader();
         ASSERT_EQ(reader->OpenW(kdtest::Wide(path).c_str(), 0, 0, 0), S_OK);
         auto exchange = kdtest::ExchangeOf(reader.Get());
-        g_failIn = k;
+        kdtest::FailAllocation(k);
         HRESULT hr = kdtest::Query(exchange.Get(), KD_ITEM_ARTIST, KD_QUERY_FLAG_SIZE).hr;
-        g_failIn = 0;
+        kdtest::FailAllocation(0);
         if (hr == S_OK) {
             sawSuccess = true;
             EXPECT_EQ(kdtest::AllEntries(exchange.Get()).size(), 2u);
@@ -97,10 +57,10 @@ TEST(PathOutOfMemory, ConvertingAnEightBitPathIsAnswered) {
     bool sawFailure = false;
     for (int k = 1; k <= 20; ++k) {
         auto reader = kdtest::NewReader();
-        g_failIn = k;
+        kdtest::FailAllocation(k);
         HRESULT open = reader->Open(path.c_str(), 0, 0, 0);
-        int left = g_failIn;
-        g_failIn = 0;
+        int left = kdtest::AllocationsBeforeFailure();
+        kdtest::FailAllocation(0);
         if (left > 0) {  // no allocation failed: the whole open went through
             EXPECT_EQ(open, S_OK);
             break;
@@ -109,9 +69,9 @@ TEST(PathOutOfMemory, ConvertingAnEightBitPathIsAnswered) {
         // the decoder's, which the library reports as a failed open.
         EXPECT_TRUE(open == E_OUTOFMEMORY || open == E_FAIL) << "allocation " << k << ": " << std::hex << open;
         sawFailure = sawFailure || open == E_OUTOFMEMORY;
-        g_failIn = k;
+        kdtest::FailAllocation(k);
         HRESULT probe = reader->CanOpen(path.c_str());
-        g_failIn = 0;
+        kdtest::FailAllocation(0);
         EXPECT_TRUE(probe == E_OUTOFMEMORY || probe == S_FALSE || probe == S_OK) << "allocation " << k;
     }
     EXPECT_TRUE(sawFailure);
