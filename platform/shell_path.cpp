@@ -243,8 +243,12 @@ bool CanonicalizePath(KDWCHAR* buffer, const KDWCHAR* path) {
         if (i + 1 < kept.size() || trailingSeparator) out += kept[i].separator;
     }
     // Text that would now read as a drive ("./C:x" giving "C:x", "\..\:"
-    // giving "\:") keeps a "." element in front of its first element.
-    if (out.size() >= 2 && out[1] == KDTEXT(':') && !(n >= 2 && path[1] == KDTEXT(':'))) {
+    // giving "\:"), or whose root would now run further ("\\?\.\C:x"
+    // giving "\\?\C:x"), keeps a "." element in front of its first
+    // element, so that the canonical form has the root that was written and
+    // canonicalising it again changes nothing.
+    bool newDrive = out.size() >= 2 && out[1] == KDTEXT(':') && !(n >= 2 && path[1] == KDTEXT(':'));
+    if (newDrive || RootLength(out.c_str(), out.size(), true) != root) {
         KDWCHAR separator = path[kept[0].start - 1];
         out.insert(root, {KDTEXT('.'), separator});
     }

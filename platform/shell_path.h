@@ -81,8 +81,11 @@ bool SplitWidePath(const KDWCHAR* path, KDWCHAR* drive, std::size_t driveSize, K
 // empty elements (doubled separators) are dropped. A trailing separator
 // stays; a text that ends in a "." or ".." element ends without one
 // ("C:\a\b\.." gives "C:\a"), unless only the root is left ("C:\.." gives
-// "C:\"). Returns false, with an empty buffer, when `path` or the result
-// does not fit in kShellPathCapacity code units.
+// "C:\"). The result has the root that `path` has: a "." element stays in
+// front of text that would otherwise join the root or read as a drive
+// ("a\..\C:x" gives ".\C:x", "\\?\.\C:x" gives "\\?\.\C:x"), so that the
+// result is its own canonical form. Returns false, with an empty buffer,
+// when `path` or the result does not fit in kShellPathCapacity code units.
 bool CanonicalizePath(KDWCHAR* buffer, const KDWCHAR* path);
 
 // PathCommonPrefixW: the length of the common leading part of two paths,

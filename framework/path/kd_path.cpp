@@ -116,7 +116,8 @@ void KdPath::Assign(const KDWCHAR* text) { Assign(KdString(text)); }
 
 // --- Splitting -------------------------------------------------------------------
 
-// Local paths: the split of a copy with backslashes only, none doubled.
+// Local paths: the split of a copy with backslashes only, none doubled
+// (but for the two that begin the long form "\\?\").
 // UNC names: server (and share) alone are all drive; otherwise the drive
 // runs up to the separator that ends the root and the platform's splitter
 // takes the rest as it is. URLs: scheme and host are the drive, then
@@ -177,6 +178,11 @@ void KdPath::Split(const KdString& text, unsigned wanted, Components& out) {
 
     KdString copy(text);
     NormalizeSeparators(copy);
+    // The long form of a local path ("\\?\C:\a") keeps both backslashes
+    // of its prefix: with one it would be a different path ("\?\C:\a"),
+    // and Canonicalize, which rebuilds the text from the components, would
+    // write that.
+    if (text.StartsWith(KDTEXT("\\\\?\\"))) copy.Insert(0, KDTEXT('\\'));
     SplitWithSplitter(copy, (wanted & kDriveComponent) ? &out.drive : nullptr,
                       (wanted & kDirectoryComponent) ? &out.directory : nullptr,
                       (wanted & kNameComponents) ? &out.name : nullptr,

@@ -323,7 +323,8 @@ private:
     // trailing separator; false when the routine fails.
     static bool CanonicalDirectory(const KdString& directory, KdString& result);
     // For a path without a drive: puts a "." element into a new directory
-    // that would make the start of the path read as a drive.
+    // that would make the start of the path read as a drive, or let the
+    // name join the directory's root.
     void KeepDriveless(KdString& newDirectory) const;
     static bool ResolveSpecialFolder(int folder, KdString& text);
 

@@ -58,9 +58,17 @@ void KdPath::KeepDriveless(KdString& newDirectory) const {
     // Without a drive, the new directory and the name must not read as one:
     // "a\..\b:x" canonical is ".\b:x", not "b:x"; "\b\..\:x" is "\.\:x".
     KdString start = newDirectory + GetFileName();
-    if (start.Length() < 2 || start[1] != KDTEXT(':')) return;
-    // A directory of one code unit is a lone separator: the "." goes after it.
-    newDirectory.Insert(newDirectory.Length() == 1 ? 1 : 0, KDTEXT(".\\"));
+    if (start.Length() >= 2 && start[1] == KDTEXT(':')) {
+        // A directory of one code unit is a lone separator: the "." goes after it.
+        newDirectory.Insert(newDirectory.Length() == 1 ? 1 : 0, KDTEXT(".\\"));
+        return;
+    }
+    // Nor may the name extend the root of the directory: "\\?\a\..\C:x"
+    // canonical is "\\?\.\C:x", not the drive "\\?\C:x".
+    const KDWCHAR* text = start;
+    const KDWCHAR* afterRoot = kdplatform::SkipPathRoot(text);
+    if (afterRoot != nullptr && afterRoot - text > newDirectory.Length())
+        newDirectory.Insert(newDirectory.Length(), KDTEXT(".\\"));
 }
 
 // --- Canonical form ------------------------------------------------------------------

@@ -100,6 +100,7 @@ TEST(KdPathSplit, ComponentsLongerThanTheSplitterBuffers) {
 TEST(KdPathSplit, AssignNormalized) {
     struct Case {
         const KDWCHAR *text, *want;
+        bool shellDiffers = false;  // see kdtest::CheckedHere
     } cases[] = {
         {W("C:/a//b/c.txt"), W("C:\\a\\b\\c.txt")},
         {W("C:file.txt"), W("C:\\file.txt")},
@@ -108,8 +109,12 @@ TEST(KdPathSplit, AssignNormalized) {
         {W("\\\\srv\\sh\\a/b"), W("\\\\srv\\sh\\a/b")},
         {W("ftp://host/a/.cfg"), W("ftp://host/a/.cfg")},
         {W(""), W("")},
+        // The two backslashes of the long form are its prefix, not a doubled
+        // separator (the shell takes the text for UNC).
+        {W("\\\\?\\C:/a//b"), W("\\\\?\\C:\\a\\b"), true},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
+        if (!kdtest::CheckedHere(cases[i].shellDiffers)) continue;
         KdPath path(W("D:\\old\\path.txt"));
         path.GetDirectory();  // a cache of the old text must not leak into the new one
         path.AssignNormalized(KdString(cases[i].text));

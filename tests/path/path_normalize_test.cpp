@@ -54,12 +54,28 @@ TEST(KdPathCanonical, Canonicalize) {
         {W("\\b\\..\\:x"), W("\\.\\:x"), true},
         {W("ftp://h/a\\.\\b"), W("ftp://h/a\\b"), true},
         {tooLong.c_str(), tooLong.c_str(), false},
+        // The long form keeps both backslashes of its prefix, and what
+        // follows the prefix must not become a drive ("p:" after ".\" is a
+        // relative element). The shell takes every "\\" text for UNC.
+        {W("\\\\?\\C:\\a\\..\\b"), W("\\\\?\\C:\\b"), true, true},
+        {W("\\\\?\\.\\p:\\"), W("\\\\?\\.\\p:\\"), true, true},
+        {W("\\\\?\\.\\p:.\\"), W("\\\\?\\.\\p:.\\"), true, true},
+        {W("\\\\?\\a\\..\\C:x"), W("\\\\?\\.\\C:x"), true, true},
+        // A UNC directory that itself reads as the long form.
+        {W("\\\\\\\\\\?\\.\\p:.\\"), W("\\\\\\\\\\?\\.\\p:.\\"), true, true},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         if (!kdtest::CheckedHere(cases[i].shellDiffers)) continue;
         KdPath path(cases[i].text);
         EXPECT_EQ(cases[i].result, path.Canonicalize()) << "case " << i << ": " << Show(cases[i].text);
         EXPECT_EQ(Str(cases[i].want), Text(path.GetFullPath())) << "case " << i;
+        // Canonicalising again changes nothing, on the same path and on a
+        // fresh one of its text.
+        path.Canonicalize();
+        EXPECT_EQ(Str(cases[i].want), Text(path.GetFullPath())) << "case " << i << " again";
+        KdPath fresh(path.GetFullPath());
+        fresh.Canonicalize();
+        EXPECT_EQ(Str(cases[i].want), Text(fresh.GetFullPath())) << "case " << i << " fresh";
     }
     // The components follow the new text.
     KdPath path(W("C:\\a\\.\\b\\..\\c.txt"));
@@ -107,6 +123,8 @@ TEST(KdPathCanonical, ToParent) {
         // Wine's PathCanonicalizeW gives "\a\.." back as text left over from
         // an earlier call.
         {W("a\\b:x"), W(".\\b:x"), true, true},
+        // The long form keeps its prefix (the shell takes it for UNC).
+        {W("\\\\?\\C:\\a\\b\\f"), W("\\\\?\\C:\\a\\f"), true, true},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         if (!kdtest::CheckedHere(cases[i].shellDiffers)) continue;
@@ -140,6 +158,8 @@ TEST(KdPathJoin, Append) {
         {W("C:\\"), W("x"), W("C:\\x\\"), true},
         {W("\\\\srv\\sh\\d\\"), W("e"), W("\\\\srv\\sh\\d\\e\\"), true},
         {W(""), W("b"), W("b\\"), true},
+        // The long form keeps its prefix (the shell takes it for UNC).
+        {W("\\\\?\\C:\\a\\f.txt"), W("b"), W("\\\\?\\C:\\a\\b\\f.txt"), true, true},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         if (!kdtest::CheckedHere(cases[i].shellDiffers)) continue;

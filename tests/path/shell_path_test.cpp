@@ -249,6 +249,9 @@ TEST(ShellPath, CanonicalizePath) {
         {W("\\\\srv\\share\\a\\..\\..\\b"), W("\\\\srv\\share\\b"), kStandIn,
          W("\\\\srv\\b")},  // the shell's ".." climbs over the share
         {W("\\\\?\\C:\\a\\..\\b"), W("\\\\?\\C:\\b")},
+        // What follows the long form's prefix keeps its root too.
+        {W("\\\\?\\.\\p:.\\"), W("\\\\?\\.\\p:.\\"), kByDesign, W("\\\\?\\p:")},
+        {W("\\\\?\\a\\..\\C:x\\"), W("\\\\?\\.\\C:x\\"), kByDesign, W("\\\\?\\C:x\\")},
         {W("/a/./b/../c/"), W("/a/c/"), kByDesign, W("/a/./b/../c/")},
         {W("\\a/b\\..\\c"), W("\\a/c"), kByDesign, W("\\c")},
         {W("\\a.\\...\\"), W("\\a.\\...\\"), kStandIn, W("\\\\")},  // the shell takes "..." for ".."
