@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
+#include "ogg_pages.h"
 #include "oggsynth.h"
 #include "support/fuzz_support.h"
-#include "support/ogg_pages.h"
 
 namespace {
 
@@ -307,7 +307,7 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max
     size = LLVMFuzzerMutate(data, size, maxSize);
     // One mutation in four keeps its broken checksums, so that libogg's own
     // handling of them stays exercised too.
-    if (seed % 4 != 0) kdfuzz::SealPages(data, size);
+    if (seed % 4 != 0) oggsynth::SealPages(data, size);
     return size;
 }
 #endif

@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "ogg_pages.h"
 #include "oggsynth.h"
-#include "support/ogg_pages.h"
 
 namespace {
 
@@ -84,7 +84,7 @@ void PutLe64(uint8_t* at, uint64_t value) {
 }
 
 Bytes Sealed(Bytes bytes) {
-    kdfuzz::SealPages(bytes.data(), bytes.size());
+    oggsynth::SealPages(bytes.data(), bytes.size());
     return bytes;
 }
 
@@ -92,7 +92,7 @@ Bytes Sealed(Bytes bytes) {
 // the comment and setup headers follow; audio pages come after them.
 std::vector<Seed> Damaged(const Seed& seed, uint32_t randomSeed) {
     const Bytes& whole = seed.bytes;
-    const std::vector<kdfuzz::PageSpan> pages = kdfuzz::FindPages(whole.data(), whole.size());
+    const std::vector<oggsynth::PageSpan> pages = oggsynth::FindPages(whole.data(), whole.size());
     std::vector<Seed> out;
     auto add = [&out, &seed](const std::string& what, Bytes bytes) {
         out.push_back({seed.name + "-" + what, std::move(bytes)});
@@ -112,14 +112,14 @@ std::vector<Seed> Damaged(const Seed& seed, uint32_t randomSeed) {
     for (int round = 0; round < 3; ++round) {
         Bytes bytes = whole;
         for (int i = 0; i < 8; ++i) {
-            const kdfuzz::PageSpan& page = pages[firstAudio + random.Below(pages.size() - firstAudio)];
+            const oggsynth::PageSpan& page = pages[firstAudio + random.Below(pages.size() - firstAudio)];
             bytes[page.offset + page.header + random.Below(page.body)] ^= static_cast<uint8_t>(1u << (i % 8));
         }
         add("audio-flips-" + std::to_string(round), Sealed(bytes));
     }
     for (int round = 0; round < 3; ++round) {
         Bytes bytes = whole;
-        const kdfuzz::PageSpan& setup = pages[1];
+        const oggsynth::PageSpan& setup = pages[1];
         for (int i = 0; i < 4; ++i) bytes[setup.offset + setup.header + random.Below(setup.body)] ^= 0x10;
         add("setup-flips-" + std::to_string(round), Sealed(bytes));
     }
@@ -151,7 +151,7 @@ std::vector<Seed> Damaged(const Seed& seed, uint32_t randomSeed) {
                                      std::tuple{"middle-granule-back", middle, uint64_t{1}},
                                      std::tuple{"first-granule-ahead", firstAudio, uint64_t{1} << 40}}) {
         Bytes bytes = whole;
-        PutLe64(bytes.data() + pages[page].offset + kdfuzz::kPageGranuleOffset, value);
+        PutLe64(bytes.data() + pages[page].offset + oggsynth::kPageGranuleOffset, value);
         add(what, Sealed(bytes));
     }
 
@@ -177,13 +177,13 @@ std::vector<Seed> Damaged(const Seed& seed, uint32_t randomSeed) {
     }
     {
         Bytes bytes = whole;
-        bytes[pages[middle].offset + kdfuzz::kPageSerialOffset] ^= 0x5A;
+        bytes[pages[middle].offset + oggsynth::kPageSerialOffset] ^= 0x5A;
         add("foreign-serial", Sealed(bytes));
     }
     {
         Bytes bytes = whole;
-        bytes[pages[firstAudio].offset + kdfuzz::kPageHeaderTypeOffset] |= 0x04;  // end of stream too early
-        bytes[pages[middle].offset + kdfuzz::kPageHeaderTypeOffset] ^= 0x01;      // continuation flag wrong
+        bytes[pages[firstAudio].offset + oggsynth::kPageHeaderTypeOffset] |= 0x04;  // end of stream too early
+        bytes[pages[middle].offset + oggsynth::kPageHeaderTypeOffset] ^= 0x01;      // continuation flag wrong
         add("header-flags", Sealed(bytes));
     }
 
@@ -231,7 +231,7 @@ int main(int argc, char** argv) {
     seeds.push_back(
         {"first-page-only",
          Bytes(seeds[0].bytes.begin(),
-               seeds[0].bytes.begin() + kdfuzz::FindPages(seeds[0].bytes.data(), seeds[0].bytes.size())[0].end())});
+               seeds[0].bytes.begin() + oggsynth::FindPages(seeds[0].bytes.data(), seeds[0].bytes.size())[0].end())});
     for (const Seed& seed : seeds) {
         std::ofstream out(folder / (seed.name + ".ogg"), std::ios::binary);
         out.write(reinterpret_cast<const char*>(seed.bytes.data()), static_cast<std::streamsize>(seed.bytes.size()));

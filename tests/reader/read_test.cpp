@@ -6,6 +6,7 @@
 
 #include <random>
 
+#include "ogg_pages.h"
 #include "reader_test_util.h"
 
 namespace {
@@ -141,22 +142,6 @@ TEST_F(ReadTest, RefusedWithoutFileOrBuffer) {
 
 namespace {
 
-// Start offsets of the complete Ogg pages in a file: a 27-byte header whose
-// last byte counts the lacing values, the lacing values, then the body.
-std::vector<std::size_t> PageOffsets(const std::vector<unsigned char>& bytes) {
-    std::vector<std::size_t> pages;
-    std::size_t at = 0;
-    while (at + 27 <= bytes.size() && std::memcmp(&bytes[at], "OggS", 4) == 0) {
-        std::size_t segments = bytes[at + 26], body = 0;
-        if (at + 27 + segments > bytes.size()) break;
-        for (std::size_t i = 0; i < segments; ++i) body += bytes[at + 27 + i];
-        pages.push_back(at);
-        at += 27 + segments + body;
-    }
-    pages.push_back(at);  // the end of the last page
-    return pages;
-}
-
 // A page missing from the middle of the audio is a gap the decoder reports
 // once; the audio on both sides of it is delivered in the same Read, as a
 // plain decode that goes on after the gap gives it.
@@ -166,11 +151,11 @@ TEST(ReadAcrossAGap, AMissingPageDoesNotEndTheRead) {
     link.seconds = 3.0;
     link.signal = oggsynth::Signal::Noise;
     std::vector<unsigned char> whole = kdtest::ReadFileBytes(dir.Ogg("whole.ogg", {link}));
-    std::vector<std::size_t> pages = PageOffsets(whole);
-    ASSERT_GE(pages.size(), 8u) << "the fixture has too few pages";
-    const std::size_t middle = pages.size() / 2;
-    std::vector<unsigned char> gap(whole.begin(), whole.begin() + pages[middle]);
-    gap.insert(gap.end(), whole.begin() + pages[middle + 1], whole.end());
+    const std::vector<oggsynth::PageSpan> pages = oggsynth::FindPages(whole.data(), whole.size());
+    ASSERT_GE(pages.size(), 7u) << "the fixture has too few pages";
+    const oggsynth::PageSpan& cut = pages[(pages.size() + 1) / 2];
+    std::vector<unsigned char> gap(whole.begin(), whole.begin() + cut.offset);
+    gap.insert(gap.end(), whole.begin() + cut.end(), whole.end());
     std::string path = dir.Write("gap.ogg", gap);
 
     // The fixture shows the case: a plain decode meets the gap.

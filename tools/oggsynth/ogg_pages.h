@@ -3,15 +3,16 @@
 // libogg drops every page whose checksum does not match, so a random change
 // to a page body only ever tests the checksum. Re-sealing the pages after a
 // change lets damaged data reach the decoder itself: the fuzz targets'
-// mutator and the damaged seeds both rely on it.
-#ifndef KD_FUZZ_SUPPORT_OGG_PAGES_H
-#define KD_FUZZ_SUPPORT_OGG_PAGES_H
+// mutator and the damaged seeds both rely on it, and tests that cut pages
+// out of a generated file find them here.
+#ifndef KD_OGGSYNTH_OGG_PAGES_H
+#define KD_OGGSYNTH_OGG_PAGES_H
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-namespace kdfuzz {
+namespace oggsynth {
 
 // One complete page: `header` bytes of header (segment table included)
 // followed by `body` bytes, starting at `offset`.
@@ -35,6 +36,6 @@ constexpr std::size_t kPageHeaderTypeOffset = 5;
 constexpr std::size_t kPageGranuleOffset = 6;
 constexpr std::size_t kPageSerialOffset = 14;
 
-}  // namespace kdfuzz
+}  // namespace oggsynth
 
 #endif

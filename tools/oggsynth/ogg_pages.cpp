@@ -1,11 +1,11 @@
 // ogg_pages.cpp - see ogg_pages.h. The checksum itself is libogg's.
-#include "support/ogg_pages.h"
+#include "ogg_pages.h"
 
 #include <ogg/ogg.h>
 
 #include <cstring>
 
-namespace kdfuzz {
+namespace oggsynth {
 namespace {
 
 constexpr std::size_t kFixedHeader = 27;  // up to and including the segment count
@@ -57,4 +57,4 @@ int SealPages(uint8_t* data, std::size_t size) {
     return changed;
 }
 
-}  // namespace kdfuzz
+}  // namespace oggsynth
