@@ -41,17 +41,18 @@ step "tests under Wine"
 # CTest's pipes open. The server is started first and stays up for the
 # whole run (a server that quits between two tests races with the next
 # one's start); it is stopped at the end.
+source scripts/wine-tools.sh
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES=mscoree,mshtml=
 WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/kd-wine.XXXXXX")
 export WINEPREFIX
 cleanup() {
-  wineserver -k > /dev/null 2>&1 || true
+  "$KD_WINESERVER" -k > /dev/null 2>&1 || true
   rm -rf "$WINEPREFIX"
 }
 trap cleanup EXIT
-wineserver -p < /dev/null > /dev/null 2>&1
-wineboot -i < /dev/null > /dev/null 2>&1
+"$KD_WINESERVER" -p < /dev/null > /dev/null 2>&1
+"$KD_WINE" wineboot -i < /dev/null > /dev/null 2>&1
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
 
 step "Windows tests passed"

@@ -11,10 +11,11 @@
 # helper processes keep the output they were started with: started by a
 # test, they would hold CTest's pipes open after it ends.
 set -euo pipefail
+source "$(dirname "$0")/wine-tools.sh"
 if [[ -z ${WINEPREFIX:-} || ! -d $WINEPREFIX/drive_c ]]; then
   echo "wine-run.sh: no Wine prefix made for the tests (WINEPREFIX); see scripts/run-windows-tests.sh" >&2
   exit 1
 fi
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
-exec wine "$@"
+exec "$KD_WINE" "$@"
