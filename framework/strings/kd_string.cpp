@@ -154,6 +154,12 @@ bool KdString::PointsInto(const KDWCHAR* p) const {
     return at >= begin && at <= begin + sizeof(KDWCHAR) * static_cast<std::size_t>(Data()->capacity);
 }
 
+const KDWCHAR* KdString::CopiedIfOwn(const KDWCHAR* text, int32_t n, KdString& holder) const {
+    if (!PointsInto(text)) return text;
+    holder = KdString(text, n);
+    return holder;
+}
+
 void KdString::SetLength(int32_t n) {
     if (IsEmptyRecord()) return;  // only n = 0 fits, which it already holds
     Data()->length = n;

@@ -256,6 +256,10 @@ private:
     KdStringData* Data() const { return reinterpret_cast<KdStringData*>(text_) - 1; }
     bool IsEmptyRecord() const { return text_ == detail::kdEmptyStringRecord.text; }
     bool PointsInto(const KDWCHAR* p) const;
+    // `text` itself, or a copy of its n code units in `holder` when it lies
+    // in this string's own record, which the caller is about to change or
+    // let go of.
+    const KDWCHAR* CopiedIfOwn(const KDWCHAR* text, int32_t n, KdString& holder) const;
     void Swap(KdString& other) noexcept {
         KDWCHAR* t = text_;
         text_ = other.text_;

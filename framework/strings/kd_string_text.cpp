@@ -278,10 +278,7 @@ int32_t KdString::Replace(const KDWCHAR* oldText, const KDWCHAR* newText) {
     int32_t resultLength = static_cast<int32_t>(total);
     // The replacement may be part of this very text, which is about to move.
     KdString ownNew;
-    if (PointsInto(newText)) {
-        ownNew = KdString(newText, newLength);
-        newText = ownNew;
-    }
+    newText = CopiedIfOwn(newText, newLength, ownNew);
     KdStringData* record = Data();
     if (record->useCount.load(std::memory_order_acquire) > 1 || record->capacity < resultLength) {
         // One new record of exactly the result's length, built in one pass.
@@ -347,10 +344,7 @@ int32_t KdString::InsertUnits(int32_t index, const KDWCHAR* text, int32_t n) {
     if (n == 0) return length;
     if (static_cast<int64_t>(length) + n > kMaxLength) throw std::bad_alloc();
     KdString own;
-    if (PointsInto(text)) {
-        own = KdString(text, n);
-        text = own;
-    }
+    text = CopiedIfOwn(text, n, own);
     if (index < 0) index = 0;
     if (index > length) index = length;
     // Forking and growing at once: at most one new record.
@@ -411,25 +405,19 @@ void KdString::TrimRightWhere(bool (*remove)(KDWCHAR, const void*), const void* 
 void KdString::TrimLeft() { TrimLeftWhere(IsSpaceUnit, nullptr); }
 void KdString::TrimLeft(KDWCHAR ch) { TrimLeftWhere(IsUnit, &ch); }
 void KdString::TrimLeft(const KDWCHAR* set) {
-    if (SafeLength(set) == 0) return;
+    int32_t n = SafeLength(set);
+    if (n == 0) return;
     // The fork lets go of the record that a set of our own text lies in.
     KdString own;
-    if (PointsInto(set)) {
-        own = set;
-        set = own;
-    }
-    TrimLeftWhere(IsInSet, set);
+    TrimLeftWhere(IsInSet, CopiedIfOwn(set, n, own));
 }
 void KdString::TrimRight() { TrimRightWhere(IsSpaceUnit, nullptr); }
 void KdString::TrimRight(KDWCHAR ch) { TrimRightWhere(IsUnit, &ch); }
 void KdString::TrimRight(const KDWCHAR* set) {
-    if (SafeLength(set) == 0) return;
+    int32_t n = SafeLength(set);
+    if (n == 0) return;
     KdString own;
-    if (PointsInto(set)) {
-        own = set;
-        set = own;
-    }
-    TrimRightWhere(IsInSet, set);
+    TrimRightWhere(IsInSet, CopiedIfOwn(set, n, own));
 }
 void KdString::Trim() {
     TrimLeft();
@@ -440,11 +428,9 @@ void KdString::Trim(KDWCHAR ch) {
     TrimRight(ch);
 }
 void KdString::Trim(const KDWCHAR* set) {
-    if (PointsInto(set)) {
-        KdString own(set);
-        Trim(static_cast<const KDWCHAR*>(own));
-        return;
-    }
+    // Both halves read the set; the first may already let go of its record.
+    KdString own;
+    set = CopiedIfOwn(set, SafeLength(set), own);
     TrimLeft(set);
     TrimRight(set);
 }
