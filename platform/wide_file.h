@@ -13,7 +13,8 @@ namespace kdplatform {
 
 // Opens `path` for reading without text translation. Returns null when the
 // path is null, cannot be represented in the system's file names (an
-// unpaired surrogate on Linux), names a directory, or cannot be opened.
+// unpaired surrogate on Linux), names a directory, or cannot be opened, and
+// when memory for converting the path cannot be had. Never throws.
 // The stream is not inherited by child processes.
 std::FILE* OpenFileForReading(const KDWCHAR* path);
 

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <new>
 #include <string>
 
 #include "platform/unicode.h"
@@ -12,7 +13,11 @@ namespace kdplatform {
 std::FILE* OpenFileForReading(const KDWCHAR* path) {
     if (path == nullptr) return nullptr;
     std::string name;
-    if (!EncodeUtf8Strict(path, WideLength(path), name) || name.empty()) return nullptr;
+    try {
+        if (!EncodeUtf8Strict(path, WideLength(path), name) || name.empty()) return nullptr;
+    } catch (const std::bad_alloc&) {
+        return nullptr;  // a failed open, not an exception thrown into the host
+    }
     // "e" sets close-on-exec, so a host's child processes do not inherit it.
     std::FILE* file = std::fopen(name.c_str(), "rbe");
     if (file == nullptr) return nullptr;

@@ -78,3 +78,47 @@ TEST(PathOutOfMemory, ConvertingAnEightBitPathIsAnswered) {
 }
 
 }  // namespace
+
+namespace {
+
+// The wide-path slots convert the path for the system too (to UTF-8 on
+// Linux): running out of memory there is a failed open, not an exception
+// thrown into the host.
+TEST(PathOutOfMemory, ConvertingAWidePathIsAFailedOpen) {
+    kdtest::TempDir dir;
+    const WideString path = kdtest::Wide(dir.Ogg("a wide path of some length.ogg", {oggsynth::Link{}}));
+    bool sawFailure = false;
+    for (int k = 1; k <= 20; ++k) {
+        auto reader = kdtest::NewReader();
+        HRESULT open = S_OK, probe = E_FAIL;
+        bool threw = false;
+        kdtest::FailAllocation(k);
+        try {
+            open = reader->OpenW(path.c_str(), 0, 0, 0);
+        } catch (...) {
+            threw = true;
+        }
+        const bool failed = kdtest::AllocationsBeforeFailure() == 0;
+        kdtest::FailAllocation(0);
+        EXPECT_FALSE(threw) << "OpenW let an exception out at allocation " << k;
+        if (!failed) {
+            EXPECT_EQ(open, S_OK);
+            break;
+        }
+        sawFailure = true;
+        EXPECT_EQ(open, E_FAIL) << "allocation " << k;
+        reader->Close();
+        kdtest::FailAllocation(k);
+        try {
+            probe = reader->CanOpenW(path.c_str());
+        } catch (...) {
+            threw = true;
+        }
+        kdtest::FailAllocation(0);
+        EXPECT_FALSE(threw) << "CanOpenW let an exception out at allocation " << k;
+        EXPECT_TRUE(probe == S_FALSE || probe == S_OK) << "allocation " << k << ": " << std::hex << probe;
+    }
+    EXPECT_TRUE(sawFailure);
+}
+
+}  // namespace
