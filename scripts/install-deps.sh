@@ -11,6 +11,8 @@ packages=(
   clang libclang-rt-14-dev   # libFuzzer and clang's sanitizer runtimes (scripts/run-fuzz.sh)
   vorbis-tools ffmpeg        # oggdec and FFmpeg, the independent decoders of the tests
   valgrind                   # memcheck test, callgrind mode of the benchmark
+  doxygen                    # the HTML reference (docs target, built by CI and the package)
+  python3                    # small checks of the tests (the example host's PCM, the guide's code)
   "$@"
 )
 

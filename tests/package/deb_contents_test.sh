@@ -78,5 +78,9 @@ check_eq "unpacked kdogg reads the sample" "132300" \
     "$("$root/usr/$KD_BINDIR/kdogg" info "$sample" --json | json_number totalFrames)"
 grep -q 'find_package(kd_ogg_reader' "$root/usr/$KD_DOCDIR/examples/decode_host/CMakeLists.txt" &&
     echo "ok: example host shipped" || fail "no example host in the package"
+if [[ ${KD_HTML_DOCS:-OFF} == ON ]]; then
+    [[ -f "$root/usr/$KD_DOCDIR/html/index.html" ]] && echo "ok: HTML reference shipped" ||
+        fail "no HTML reference in the package"
+fi
 
 finish

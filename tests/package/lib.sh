@@ -61,12 +61,6 @@ json_number() {
     sed -n "s/.*\"$1\": \([0-9.]*\).*/\1/p"
 }
 
-# pcm_crc32 FILE.wav: CRC-32 of a WAV file's PCM (after the 44-byte header of
-# kdogg's files), read from the trailer of a gzip stream of it.
-pcm_crc32() {
-    tail -c +45 "$1" | gzip -c | tail -c 8 | head -c 4 | od -An -tx4 --endian=little | tr -d ' \n'
-}
-
 # no_run_path FILE: FILE's dynamic section has no RPATH or RUNPATH.
 no_run_path() {
     if readelf -d "$1" | grep -qE '\((RPATH|RUNPATH)\)'; then

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The installed form, staged with cmake --install --prefix: the layout, the
 # installed host tool, pkg-config's answers, and the example host built
-# against the staged package alone (a CMake project of its own) decoding a
-# sample exactly as the host tool does. Then the staged tree is moved, and
-# both the CMake package and the pkg-config file follow it.
+# against the staged package alone (as a CMake project of its own, and with
+# pkg-config) passing the checks of tests/examples/check_decode_host.sh.
+# Then the staged tree is moved, and both the CMake package and the
+# pkg-config file follow it.
 source "$(dirname "$0")/lib.sh"
 start_work
 prefix=$KD_WORK/prefix
@@ -21,6 +22,11 @@ check_file "CMake package" "$prefix/$KD_LIBDIR/cmake/kd_ogg_reader/kd_ogg_reader
 check_file "CMake package version" "$prefix/$KD_LIBDIR/cmake/kd_ogg_reader/kd_ogg_readerConfigVersion.cmake"
 check_file "pkg-config file" "$prefix/$KD_LIBDIR/pkgconfig/kd_ogg_reader.pc"
 check_file "example host sources" "$prefix/$KD_DOCDIR/examples/decode_host/CMakeLists.txt"
+check_file "host guide" "$prefix/$KD_DOCDIR/docs/host-guide.md"
+# A build with -DKD_DOCS=ON makes the HTML reference, and it is installed.
+if [[ ${KD_HTML_DOCS:-OFF} == ON ]]; then
+    check_file "HTML reference" "$prefix/$KD_DOCDIR/html/index.html"
+fi
 # Nothing of the build (tests, benchmarks, static helper libraries) leaks in.
 unexpected=$(cd "$prefix" && find . -type f \( -name '*.a' -o -name '*test*' -o -name '*bench*' -o -name oggsynth \))
 check_eq "nothing but the package's files" "" "$unexpected"
@@ -37,8 +43,6 @@ check_eq "kdogg --version" "kdogg $KD_VERSION" "$("$prefix/$KD_BINDIR/kdogg" --v
 info=$("$prefix/$KD_BINDIR/kdogg" info "$sample" --json)
 frames=$(json_number totalFrames <<<"$info")
 check_eq "installed kdogg reads the sample" "132300" "$frames"
-"$KD_KDOGG" --module "$KD_BUILD_DIR/kd_ogg_reader.so" decode "$sample" -o "$KD_WORK/sample.wav" 2>/dev/null
-crc=$(pcm_crc32 "$KD_WORK/sample.wav")
 
 # pkg_config PREFIX ARGS...: pkg-config with only PREFIX's .pc files.
 pkg_config() {
@@ -59,8 +63,9 @@ check_pkg_config() {
         "$(realpath -m "$(pkg_config "$where" --variable=module)")"
 }
 
-# check_example PREFIX NAME: builds the example host against PREFIX alone and
-# decodes the sample with it.
+# check_example PREFIX NAME: builds the example host against PREFIX alone,
+# once through its CMake package and once through pkg-config, and checks
+# each build's output as the build tree's example test does.
 check_example() {
     local where=$1 build=$KD_WORK/$2
     "$KD_CMAKE" -S "$KD_SOURCE_DIR/examples/decode_host" -B "$build" -G "$KD_GENERATOR" \
@@ -69,13 +74,26 @@ check_example() {
         { cat "$build.log"; fail "the example host does not configure against $where"; return; }
     "$KD_CMAKE" --build "$build" >>"$build.log" 2>&1 ||
         { cat "$build.log"; fail "the example host does not build against $where"; return; }
-    local output
-    output=$("$build/decode_host" "$sample") || { fail "decode_host failed: $output"; return; }
-    echo "$output"
-    check_eq "example: version and module" "kd_ogg_reader $KD_VERSION: $where/$KD_PLUGINDIR/kd_ogg_reader.so" \
-        "$(sed -n 1p <<<"$output")"
-    check_eq "example: frames decoded" "frames decoded: $frames" "$(grep '^frames decoded' <<<"$output")"
-    check_eq "example: PCM checksum as kdogg decodes it" "crc32: $crc" "$(grep '^crc32' <<<"$output")"
+    local module=$where/$KD_PLUGINDIR/kd_ogg_reader.so checker=$KD_SOURCE_DIR/tests/examples/check_decode_host.sh
+    echo "-- built with find_package"
+    bash "$checker" "$build/decode_host" "$module" "$KD_VERSION" "$KD_OGGSYNTH" ||
+        fail "the example host built with find_package against $where"
+    # The same source with nothing but pkg-config's answers, as the
+    # comment of the example's CMakeLists.txt shows.
+    local cflags libs
+    cflags=$(pkg_config "$where" --cflags)
+    libs=$(pkg_config "$where" --libs)
+    # shellcheck disable=SC2086
+    "$KD_CXX" -std=c++17 $cflags \
+        -DKD_OGG_READER_MODULE="\"$(pkg_config "$where" --variable=module)\"" \
+        -DKD_OGG_READER_VERSION="\"$(pkg_config "$where" --modversion)\"" \
+        "$KD_SOURCE_DIR/examples/decode_host/decode_host.cpp" -o "$build-pkg-config" $libs -pthread ||
+        { fail "the example host does not build with pkg-config against $where"; return; }
+    echo "-- built with pkg-config"
+    # pkg-config gives the module's path relative to the .pc file; the host
+    # prints it as it was given.
+    bash "$checker" "$build-pkg-config" "$(pkg_config "$where" --variable=module)" "$KD_VERSION" "$KD_OGGSYNTH" ||
+        fail "the example host built with pkg-config against $where"
 }
 
 echo "== pkg-config"
@@ -83,16 +101,6 @@ check_pkg_config "$prefix"
 
 echo "== example host against the staged package"
 check_example "$prefix" example
-set +e
-missing=$("$KD_WORK/example/decode_host" "$KD_WORK/no-such.ogg" 2>&1)
-code=$?
-set -e
-check_eq "example: a missing file fails" "1" "$code"
-grep -q "cannot open" <<<"$missing" || fail "example: no reason given for a missing file: $missing"
-# The example hands the module UTF-16 paths made from the command line's UTF-8.
-unicode=$KD_WORK/$'Gr\xc3\xb6\xc3\x9fe \xe2\x99\xaa \xf0\x9f\x8e\xb5.ogg'
-cp "$sample" "$unicode"
-check_eq "example: a file name beyond ASCII" "crc32: $crc" "$("$KD_WORK/example/decode_host" "$unicode" | grep '^crc32')"
 
 echo "== the staged tree moved elsewhere"
 moved=$KD_WORK/moved/prefix
