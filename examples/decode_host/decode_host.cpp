@@ -406,8 +406,9 @@ bool Run(const Exports& exports, const WideString& path) {
     bool ok = OpenFile(reader, path, info);
     if (ok) {
         const WAVEFORMATEX& format = info.waveFormat;
-        std::printf("format: %u channels, %u Hz, %u-bit\n", format.nChannels, format.nSamplesPerSec,
-                    format.wBitsPerSample);
+        // The record's fields are DWORD and WORD on Windows: printed as unsigned.
+        std::printf("format: %u channels, %u Hz, %u-bit\n", unsigned{format.nChannels},
+                    static_cast<unsigned>(format.nSamplesPerSec), unsigned{format.wBitsPerSample});
         std::printf("description: %s\n", info.description);
         std::printf("length: %" PRId64 " frames\n", info.totalFrames);
         if (format.nChannels >= 3 && format.nChannels <= kMaxOrderedChannels) {

@@ -9,8 +9,10 @@
 #
 #   check_decode_host.sh DECODE_HOST MODULE VERSION OGGSYNTH [RUNNER...]
 #
-# RUNNER runs DECODE_HOST and OGGSYNTH (scripts/wine-run.sh for the Windows
-# build). Used by the build tree's test and by the staged-install test.
+# RUNNER runs DECODE_HOST (scripts/wine-run.sh for the Windows build);
+# OGGSYNTH is a generator of this machine, since Wine would hand a Windows
+# one its arguments in the ANSI code page. Used by the build tree's test and
+# by the staged-install test.
 source "$(dirname "$0")/../package/lib.sh"
 
 decode_host=$(realpath "$1")
@@ -24,7 +26,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-run() { "${runner[@]}" "$@"; }
+# Under a UTF-8 locale, so that Wine hands a Windows program its file names
+# beyond ASCII as they are.
+run() { LC_ALL=C.UTF-8 "${runner[@]}" "$@"; }
 
 # crc32_of_pcm FILE.ogg CHANNELS: CRC-32 of oggdec's PCM in WAV order.
 crc32_of_pcm() {
@@ -66,11 +70,11 @@ check_run() {
     check_eq "$file: unloaded" "unloaded" "$(tail -n 1 <<<"$output")"
 }
 
-run "$oggsynth" stereo.ogg --seconds 3 --channels 2 --rate 44100 --signal sweep --quality 0.3 \
+"$oggsynth" stereo.ogg --seconds 3 --channels 2 --rate 44100 --signal sweep --quality 0.3 \
     --comment "ARTIST=KALDO Test Ensemble" --comment "TITLE=Überschrift ♪" --comment GENRE=Test \
     --comment DATE=2001 >/dev/null
-run "$oggsynth" mono.ogg --seconds 2 --channels 1 --rate 22050 --signal noise --seed 7 >/dev/null
-run "$oggsynth" surround.ogg --seconds 1 --channels 6 --rate 48000 --signal noise --seed 3 >/dev/null
+"$oggsynth" mono.ogg --seconds 2 --channels 1 --rate 22050 --signal noise --seed 7 >/dev/null
+"$oggsynth" surround.ogg --seconds 1 --channels 6 --rate 48000 --signal noise --seed 3 >/dev/null
 
 check_run stereo.ogg 2 44100 132300 $'album: \nartist: KALDO Test Ensemble\ntitle: Überschrift ♪\ntag: GENRE=Test\ntag: DATE=2001'
 check_run mono.ogg 1 22050 44100 $'album: \nartist: \ntitle: '
