@@ -60,14 +60,17 @@ done
 outside=$(grep -v '^\./usr/' <<<"$paths" | grep -vx '\./' || true)
 check_eq "nothing outside /usr" "" "$outside"
 check_eq "every entry owned by root" "" "$(awk '$2 != "root/root"' <<<"$contents")"
-dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -qx './md5sums' && echo "ok: md5sums" || fail "no md5sums"
+# Listings are read whole before they are searched: grep -q stops at the
+# first match, and under pipefail the writer's SIGPIPE would fail the check.
+control=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t)
+grep -qx './md5sums' <<<"$control" && echo "ok: md5sums" || fail "no md5sums"
 
 echo "== unpacked package"
 root=$KD_WORK/root
 dpkg -x "$deb" "$root"
 no_run_path "$root/usr/$KD_PLUGINDIR/kd_ogg_reader.so"
 no_run_path "$root/usr/$KD_BINDIR/kdogg"
-if readelf -S "$root/usr/$KD_PLUGINDIR/kd_ogg_reader.so" | grep -q '\.debug_info'; then
+if grep -q '\.debug_info' <<<"$(readelf -S "$root/usr/$KD_PLUGINDIR/kd_ogg_reader.so")"; then
     fail "the packaged module is not stripped"
 fi
 sample=$KD_WORK/sample.ogg

@@ -63,8 +63,10 @@ json_number() {
 
 # no_run_path FILE: FILE's dynamic section has no RPATH or RUNPATH.
 no_run_path() {
-    if readelf -d "$1" | grep -qE '\((RPATH|RUNPATH)\)'; then
-        fail "$1 carries a run path: $(readelf -d "$1" | grep -E 'RPATH|RUNPATH')"
+    local dynamic
+    dynamic=$(readelf -d "$1")  # whole, so that grep -q cannot cut the pipe under pipefail
+    if grep -qE '\((RPATH|RUNPATH)\)' <<<"$dynamic"; then
+        fail "$1 carries a run path: $(grep -E 'RPATH|RUNPATH' <<<"$dynamic")"
     else
         echo "ok: no run path in $(basename "$1")"
     fi
