@@ -77,34 +77,42 @@ int RunDecode(Context& context) {
     const SpeakerLayout layout = LayoutFor(format.nChannels);
     std::unique_ptr<sys::Output> out = sys::OpenOutput(target, path, reason);
     if (!out) return Fail("cannot write '" + Printable(target) + "': " + reason);
-    bool ok = true;
-    if (!raw) {
-        std::vector<unsigned char> header = WavHeader(format, layout, dataBytes, static_cast<uint64_t>(frames));
-        ok = out->Write(header.data(), header.size(), reason);
-    }
+    // The header goes out with the first audio, in one write: a reader of a
+    // pipe (sox among them) may take a short first read for the whole file.
+    std::vector<unsigned char> header;
+    if (!raw) header = WavHeader(format, layout, dataBytes, static_cast<uint64_t>(frames));
+    const std::size_t headerBytes = header.size();
 
     // A progress bar on the terminal, unless the terminal is where the
     // audio goes.
     const bool progress = !args.Has("quiet") && sys::StderrIsTerminal() &&
                           !(out->IsStandardOutput() && sys::StdoutIsTerminal());
-    std::vector<unsigned char> buffer(static_cast<std::size_t>(kChunkFrames * frameBytes));
+    std::vector<unsigned char> buffer = std::move(header);
+    buffer.resize(headerBytes + static_cast<std::size_t>(kChunkFrames * frameBytes));
+    std::size_t pending = headerBytes;
+    bool ok = true;
     for (int64_t done = 0; ok && done < frames;) {
         const int64_t chunk = frames - done < kChunkFrames ? frames - done : kChunkFrames;
         const std::size_t bytes = static_cast<std::size_t>(chunk * frameBytes);
+        unsigned char* audio = buffer.data() + pending;
         // Read does not say how much it wrote: what a damaged file cannot
         // deliver stays silence.
-        std::memset(buffer.data(), 0, bytes);
-        HRESULT hr = reader->Read(start + done, buffer.data(), static_cast<int32_t>(bytes));
+        std::memset(audio, 0, bytes);
+        HRESULT hr = reader->Read(start + done, audio, static_cast<int32_t>(bytes));
         if (hr != S_OK) {
             if (progress) std::fputc('\n', stderr);
             return Fail("'" + Printable(path) + "': decoding failed at frame " + std::to_string(start + done) + " (" +
-                        Code(hr) + "); nothing was written");
+                        Code(hr) + "); " +
+                        (out->IsStandardOutput() ? "the output stops there"
+                                                 : "'" + Printable(target) + "' is left as it was"));
         }
-        ToWavOrder(layout, buffer.data(), static_cast<std::size_t>(chunk));
-        ok = out->Write(buffer.data(), bytes, reason);
+        ToWavOrder(layout, audio, static_cast<std::size_t>(chunk));
+        ok = out->Write(buffer.data(), pending + bytes, reason);
+        pending = 0;
         done += chunk;
         if (progress) ShowProgress(done, frames);
     }
+    if (ok && pending > 0) ok = out->Write(buffer.data(), pending, reason);  // no audio: the header alone
     if (progress) std::fputc('\n', stderr);
     const std::string where = out->IsStandardOutput() ? "standard output" : "'" + Printable(target) + "'";
     if (!ok || !out->Commit(reason)) return Fail("cannot write " + where + ": " + reason);

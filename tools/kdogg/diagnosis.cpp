@@ -1,8 +1,8 @@
 // diagnosis.cpp - see diagnosis.h.
 #include "diagnosis.h"
 
-#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace kdogg {
@@ -28,7 +28,7 @@ constexpr unsigned char kFirstPageFlag = 0x02;
 
 const char* CodecOf(const unsigned char* packet, std::size_t size, bool& known) {
     for (const Codec& codec : kCodecs)
-        if (size >= codec.length && std::equal(codec.magic, codec.magic + codec.length, packet)) {
+        if (size >= codec.length && std::memcmp(codec.magic, packet, codec.length) == 0) {
             known = true;
             return codec.what;  // null for a skeleton stream, which only describes the others
         }
