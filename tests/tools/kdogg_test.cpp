@@ -499,7 +499,11 @@ TEST_F(KdoggTest, EveryCommandHasItsHelpOnStandardOutput) {
     run = Run({"--help"});
     EXPECT_EQ(run.exitCode, 0);
     for (const char* command : {"info", "tags", "decode", "register", "unregister", "registry"})
-        EXPECT_TRUE(Contains(run.out, std::string("\n  ") + command + " ")) << command << "\n" << run.out;
+        EXPECT_TRUE(Contains(run.out, std::string("\n  ") + command + " ") ||
+                    Contains(run.out, std::string("\n  ") + command + "\n"))
+            << command << "\n" << run.out;
+    for (const std::string& line : Lines(run.out))
+        EXPECT_TRUE(line.empty() || line.back() != ' ') << "trailing blank: '" << line << "'";
 }
 
 TEST_F(KdoggTest, NamesStartingWithADashWorkAfterDoubleDash) {

@@ -21,7 +21,8 @@ void PrintOverview(FILE* out) {
     std::fprintf(out, "usage: kdogg [--module PATH] COMMAND [OPTIONS] [--] [FILE...]\n"
                       "       kdogg --version | --help\n\ncommands:\n");
     for (const kdogg::Command* command : kCommands) {
-        std::string line = std::string(command->line.name) + " " + command->line.synopsis;
+        std::string line = command->line.name;
+        if (*command->line.synopsis != '\0') line += std::string(" ") + command->line.synopsis;
         std::fprintf(out, "  %s\n", line.c_str());
     }
     std::fprintf(out,
