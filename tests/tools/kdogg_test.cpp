@@ -5,10 +5,12 @@
 #include <fcntl.h>  // splice, pipe2
 #include <gtest/gtest.h>
 #include <ogg/ogg.h>
+#include <pty.h>  // openpty
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <array>
@@ -583,6 +585,53 @@ TEST_F(KdoggTest, StandardOutputRawAndDevicesGetTheSameBytes) {
     EXPECT_EQ(Run({"decode", sample_, "-o", "/dev/null"}).exitCode, 0);
     ASSERT_EQ(stat("/dev/null", &info), 0);
     EXPECT_TRUE(S_ISCHR(info.st_mode));
+}
+
+// The progress bar goes to standard error when that is a terminal, unless
+// the audio goes to that terminal too (-o - with standard output on it), or
+// --quiet is given.
+TEST_F(KdoggTest, TheProgressBarShowsOnATerminalThatTheAudioDoesNotGoTo) {
+    const std::string wav = dir_.File("bar.wav");
+    struct Case {
+        std::vector<std::string> words;
+        bool stdoutOnTerminal;
+        bool bar;
+    } cases[] = {
+        {{"decode", sample_, "-o", wav}, false, true},
+        {{"decode", sample_, "-o", wav, "--quiet"}, false, false},
+        {{"decode", sample_, "-o", wav, "-q"}, false, false},
+        {{"decode", sample_, "-o", "-"}, false, true},
+        {{"decode", sample_, "-o", "-"}, true, false},
+        {{"decode", sample_, "-o", "-", "--raw"}, true, false},
+    };
+    for (const Case& c : cases) {
+        int terminal = -1, side = -1;
+        ASSERT_EQ(openpty(&terminal, &side, nullptr, nullptr, nullptr), 0);
+        termios mode;
+        ASSERT_EQ(tcgetattr(side, &mode), 0);
+        cfmakeraw(&mode);  // the bytes as written, no line-end translation
+        ASSERT_EQ(tcsetattr(side, TCSANOW, &mode), 0);
+        fcntl(terminal, F_SETFD, FD_CLOEXEC);
+        fcntl(side, F_SETFD, FD_CLOEXEC);
+        int out = c.stdoutOnTerminal
+                      ? side
+                      : open(dir_.File("stdout.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        pid_t pid = Spawn(c.words, out, side);
+        close(side);
+        if (out != side) close(out);
+        // What reaches the terminal, until the tool has closed its side
+        // (then read fails with EIO).
+        std::string screen;
+        char buffer[4096];
+        for (ssize_t n; (n = read(terminal, buffer, sizeof buffer)) > 0;)
+            screen.append(buffer, static_cast<std::size_t>(n));
+        close(terminal);
+        ToolRun run;
+        Finish(pid, run);
+        EXPECT_EQ(run.exitCode, 0) << Describe(c.words);
+        EXPECT_EQ(Contains(screen, "] 100%"), c.bar)
+            << Describe(c.words) << (c.stdoutOnTerminal ? ", standard output on the terminal" : "");
+    }
 }
 
 TEST_F(KdoggTest, OutputThatIsTheInputIsRefusedAndTheInputKept) {
