@@ -67,6 +67,15 @@ pcm_crc32() {
     tail -c +45 "$1" | gzip -c | tail -c 8 | head -c 4 | od -An -tx4 --endian=little | tr -d ' \n'
 }
 
+# no_run_path FILE: FILE's dynamic section has no RPATH or RUNPATH.
+no_run_path() {
+    if readelf -d "$1" | grep -qE '\((RPATH|RUNPATH)\)'; then
+        fail "$1 carries a run path: $(readelf -d "$1" | grep -E 'RPATH|RUNPATH')"
+    else
+        echo "ok: no run path in $(basename "$1")"
+    fi
+}
+
 # check_manual MANPATH: "man kdogg" with only MANPATH to search finds the
 # manual page there and formats it without a warning from groff, and
 # lexgrog (what mandb indexes it by) reads its NAME line.
@@ -105,13 +114,4 @@ check_module_file() {
     if readelf -S "$1" | grep -q '\.debug_info'; then fail "$1 is not stripped"; else echo "ok: stripped"; fi
     exports=$(nm -D --defined-only "$1" | awk '{print $3}' | sort | tr '\n' ' ')
     check_eq "exports" "DllCanUnloadNow DllGetClassObject DllRegisterServer DllUnregisterServer KDSetHost " "$exports"
-}
-
-# no_run_path FILE: FILE's dynamic section has no RPATH or RUNPATH.
-no_run_path() {
-    if readelf -d "$1" | grep -qE '\((RPATH|RUNPATH)\)'; then
-        fail "$1 carries a run path: $(readelf -d "$1" | grep -E 'RPATH|RUNPATH')"
-    else
-        echo "ok: no run path in $(basename "$1")"
-    fi
 }
