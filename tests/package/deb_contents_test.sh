@@ -88,10 +88,9 @@ root=$KD_WORK/root
 dpkg -x "$deb" "$root"
 no_run_path "$root/usr/$KD_PLUGINDIR/kd_ogg_reader.so"
 no_run_path "$root/usr/$KD_BINDIR/kdogg"
-check_module_file "$root/usr/$KD_PLUGINDIR/kd_ogg_reader.so"
-if readelf -S "$root/usr/$KD_BINDIR/kdogg" | grep -q '\.debug_info'; then fail "the packaged kdogg is not stripped"; fi
-check_manual "$root/usr/$KD_MANDIR"
-check_completion "$root/usr/$KD_DATAROOTDIR/bash-completion/completions/kdogg"
+if readelf -S "$root/usr/$KD_PLUGINDIR/kd_ogg_reader.so" | grep -q '\.debug_info'; then
+    fail "the packaged module is not stripped"
+fi
 sample=$KD_WORK/sample.ogg
 make_sample "$sample"
 unset KDOGG_MODULE
@@ -99,6 +98,14 @@ check_eq "kdogg --version" "kdogg $KD_VERSION
 kd_ogg_reader $KD_VERSION ($root/usr/$KD_PLUGINDIR/kd_ogg_reader.so)" "$("$root/usr/$KD_BINDIR/kdogg" --version)"
 check_eq "unpacked kdogg reads the sample" "132300" \
     "$("$root/usr/$KD_BINDIR/kdogg" info "$sample" --json | json_number totalFrames)"
+check_module_file "$root/usr/$KD_PLUGINDIR/kd_ogg_reader.so"
+# (grep reads all of readelf's output: with pipefail, a grep -q that stops
+# early would make readelf's SIGPIPE the pipeline's status.)
+if grep -q '\.debug_info' <<<"$(readelf -S "$root/usr/$KD_BINDIR/kdogg")"; then
+    fail "the packaged kdogg is not stripped"
+fi
+check_manual "$root/usr/$KD_MANDIR"
+check_completion "$root/usr/$KD_DATAROOTDIR/bash-completion/completions/kdogg"
 grep -q 'find_package(kd_ogg_reader' "$root/usr/$KD_DOCDIR/examples/decode_host/CMakeLists.txt" &&
     echo "ok: example host shipped" || fail "no example host in the package"
 

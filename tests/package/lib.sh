@@ -111,7 +111,7 @@ check_module_file() {
     notes=$(readelf -n "$1")
     grep -qF "Packaging Metadata: {\"name\":\"kd_ogg_reader\",\"version\":\"$KD_VERSION\"}" <<<"$notes" &&
         echo "ok: readelf -n shows the version note" || fail "no version note in $1: $notes"
-    if readelf -S "$1" | grep -q '\.debug_info'; then fail "$1 is not stripped"; else echo "ok: stripped"; fi
+    if grep -q '\.debug_info' <<<"$(readelf -S "$1")"; then fail "$1 is not stripped"; else echo "ok: stripped"; fi
     exports=$(nm -D --defined-only "$1" | awk '{print $3}' | sort | tr '\n' ' ')
     check_eq "exports" "DllCanUnloadNow DllGetClassObject DllRegisterServer DllUnregisterServer KDSetHost " "$exports"
 }
