@@ -224,9 +224,16 @@ std::unique_ptr<Output> OpenOutput(const std::string& target, const std::string&
     std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     std::string temporary = folder + "." + name + ".kdogg-XXXXXX";
+    // An interrupt that comes while the temporary file is being made waits
+    // until the handler that removes it is in place.
+    sigset_t interrupts, previous;
+    sigemptyset(&interrupts);
+    for (int signal : kInterrupts) sigaddset(&interrupts, signal);
+    sigprocmask(SIG_BLOCK, &interrupts, &previous);
     int fd = mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
         reason = ErrnoText(errno);
+        sigprocmask(SIG_SETMASK, &previous, nullptr);
         return nullptr;
     }
     // mkostemp makes the file private; the result gets the mode a new file
@@ -241,7 +248,9 @@ std::unique_ptr<Output> OpenOutput(const std::string& target, const std::string&
         umask(mask);
         fchmod(fd, 0666 & ~mask);
     }
-    return std::make_unique<ReplacingOutput>(fd, temporary, path);
+    std::unique_ptr<Output> output = std::make_unique<ReplacingOutput>(fd, temporary, path);
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    return output;
 }
 
 }  // namespace sys
