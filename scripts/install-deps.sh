@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libvorbis-dev libogg-dev liblog4cplus-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  dpkg-dev file binutils debootstrap
+  dpkg-dev file binutils debootstrap lintian man-db   # the package tests (lintian, man, lexgrog)
   clang libclang-rt-14-dev   # libFuzzer and clang's sanitizer runtimes (scripts/run-fuzz.sh)
   vorbis-tools ffmpeg        # oggdec and FFmpeg, the independent decoders of the tests
   valgrind                   # memcheck test, callgrind mode of the benchmark

@@ -3,8 +3,9 @@
 # debootstrap (once, cached in KD_DEBIAN_ROOT_CACHE), copied afresh for
 # every run; inside it, apt-get install ./kd-ogg-reader_*.deb pulls the
 # declared dependencies from the Debian mirror, the installed host tool reads
-# and decodes a sample exactly as the build tree's does, and a purge leaves
-# none of the package's files behind.
+# and decodes a sample exactly as the build tree's does, man kdogg and the
+# bash completion work, and a purge leaves none of the package's files
+# behind.
 #
 # Nothing outside the throw-away root changes: the chroot runs in a mount
 # namespace of its own, in which /proc is mounted for it.
@@ -86,7 +87,8 @@ for needed in libvorbisfile3 libogg0; do
 done
 
 echo "== the installed host tool"
-check_eq "kdogg --version" "kdogg $KD_VERSION" "$(in_root "$run_env kdogg --version")"
+check_eq "kdogg --version" "kdogg $KD_VERSION
+kd_ogg_reader $KD_VERSION (/usr/$KD_PLUGINDIR/kd_ogg_reader.so)" "$(in_root "$run_env kdogg --version")"
 info=$(in_root "$run_env kdogg info /tmp/sample.ogg") || fail "kdogg info failed inside the root"
 echo "$info"
 grep -q "Description:  44100 Hz, Stereo, " <<<"$info" && echo "ok: kdogg info" || fail "unexpected kdogg info"
@@ -94,6 +96,23 @@ in_root "$run_env kdogg decode /tmp/sample.ogg -o /tmp/sample.wav" 2>/dev/null |
 "$KD_KDOGG" --module "$KD_BUILD_DIR/kd_ogg_reader.so" decode "$root/tmp/sample.ogg" -o "$KD_WORK/want.wav" 2>/dev/null
 cmp -s "$KD_WORK/want.wav" "$root/tmp/sample.wav" && echo "ok: decodes as the build tree does" ||
     fail "the installed package decodes differently from the build tree"
+
+# What a user of the package finds with man-db and bash-completion, each
+# installed as Debian installs it: the manual page that man kdogg shows
+# (warnings from groff fail), and the completion that bash-completion loads
+# for kdogg from its own folder.
+echo "== man kdogg and the completion"
+if in_root "$run_env apt-get install -y -q --no-install-recommends man-db bash-completion" >"$KD_WORK/apt-man.log" 2>&1; then
+    warnings=$(in_root "$run_env MANWIDTH=80 man --warnings kdogg 2>&1 >/tmp/kdogg.txt") || fail "man kdogg failed: $warnings"
+    check_eq "man --warnings kdogg: no warning" "" "$warnings"
+    grep -q "^KDOGG(1) " "$root/tmp/kdogg.txt" && echo "ok: man kdogg shows the page" ||
+        fail "man kdogg shows no manual page: $(head -n 3 "$root/tmp/kdogg.txt")"
+    check_eq "bash-completion loads the completion" "complete -F _kdogg kdogg" \
+        "$(in_root "$run_env bash -c '. /usr/share/bash-completion/bash_completion; __load_completion kdogg; complete -p kdogg'" 2>&1)"
+else
+    tail -n 30 "$KD_WORK/apt-man.log"
+    fail "apt-get install man-db bash-completion failed"
+fi
 
 echo "== apt-get purge"
 files=$(in_root "dpkg -L kd-ogg-reader")

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The Debian package as dpkg sees it: control fields (name, version,
-# architecture, dependencies), the files and where they go, and the
-# unpacked package's host tool reading a sample. Nothing is installed on
+# architecture, dependencies, maintainer), the files and where they go,
+# what lintian says of it, and the unpacked package: the module's version
+# note and exports, the manual page and completion, and its host tool
+# reading a sample. Nothing is installed on
 # this machine: the package is unpacked with dpkg -x into the work folder.
 source "$(dirname "$0")/lib.sh"
 start_work
@@ -15,7 +17,8 @@ check_eq "Package" "kd-ogg-reader" "$(field Package)"
 check_eq "Version (the project's, release 1)" "${KD_VERSION}-1" "$(field Version)"
 check_eq "Architecture" "$arch" "$(field Architecture)"
 check_eq "Section" "sound" "$(field Section)"
-[[ -n "$(field Maintainer)" ]] || fail "no Maintainer"
+[[ "$(field Maintainer)" =~ ^[^\<\>@]+\ \<[^\<\>@\ ]+@[^\<\>@\ ]+\>$ ]] && echo "ok: Maintainer with an address" ||
+    fail "Maintainer is not 'Name <address>': '$(field Maintainer)'"
 check_eq "Description's first line" "Ogg Vorbis reader component for the KALDO audio host" \
     "$(field Description | head -n 1)"
 description=$(field Description)
@@ -54,7 +57,9 @@ contents=$(dpkg-deb --contents "$deb")
 paths=$(awk '{print $6}' <<<"$contents")
 for want in "$KD_PLUGINDIR/kd_ogg_reader.so" "$KD_BINDIR/kdogg" "$KD_INCLUDEDIR/kd_ogg_reader/kd_ogg_reader.h" \
     "$KD_INCLUDEDIR/kd_ogg_reader/com_base.h" "$KD_DOCDIR/README.md" "$KD_DOCDIR/LICENSE" \
-    "$KD_LIBDIR/cmake/kd_ogg_reader/kd_ogg_readerConfig.cmake" "$KD_LIBDIR/pkgconfig/kd_ogg_reader.pc"; do
+    "$KD_LIBDIR/cmake/kd_ogg_reader/kd_ogg_readerConfig.cmake" "$KD_LIBDIR/pkgconfig/kd_ogg_reader.pc" \
+    "$KD_DOCDIR/copyright" "$KD_DOCDIR/changelog.Debian.gz" "$KD_DOCDIR/changelog.gz" "$KD_MANDIR/man1/kdogg.1.gz" \
+    "$KD_DATAROOTDIR/bash-completion/completions/kdogg" "$KD_DATAROOTDIR/lintian/overrides/kd-ogg-reader"; do
     grep -qxF "./usr/$want" <<<"$paths" && echo "ok: /usr/$want" || fail "the package lacks /usr/$want"
 done
 outside=$(grep -v '^\./usr/' <<<"$paths" | grep -vx '\./' || true)
@@ -64,6 +69,22 @@ check_eq "every entry owned by root" "" "$(awk '$2 != "root/root"' <<<"$contents
 # first match, and under pipefail the writer's SIGPIPE would fail the check.
 control=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t)
 grep -qx './md5sums' <<<"$control" && echo "ok: md5sums" || fail "no md5sums"
+
+# lintian, as Debian checks its packages: any error or warning fails. The
+# package's overrides (packaging/debian/lintian-overrides) say why each
+# tag they accept is accepted; infos and pedantic tags are shown only.
+echo "== lintian"
+if command -v lintian >/dev/null; then
+    if lintian --fail-on error,warning --pedantic --display-info "$deb" \
+        >"$KD_WORK/lintian.txt" 2>&1; then
+        echo "ok: lintian finds no error or warning"
+    else
+        fail "lintian: $(grep -E '^[EW]: ' "$KD_WORK/lintian.txt" || cat "$KD_WORK/lintian.txt")"
+    fi
+    grep -E '^[IP]: ' "$KD_WORK/lintian.txt" | sed 's/^/  /' || true
+else
+    fail "lintian is not installed (scripts/install-deps.sh installs it)"
+fi
 
 echo "== unpacked package"
 root=$KD_WORK/root
@@ -76,9 +97,18 @@ fi
 sample=$KD_WORK/sample.ogg
 make_sample "$sample"
 unset KDOGG_MODULE
-check_eq "kdogg --version" "kdogg $KD_VERSION" "$("$root/usr/$KD_BINDIR/kdogg" --version)"
+check_eq "kdogg --version" "kdogg $KD_VERSION
+kd_ogg_reader $KD_VERSION ($root/usr/$KD_PLUGINDIR/kd_ogg_reader.so)" "$("$root/usr/$KD_BINDIR/kdogg" --version)"
 check_eq "unpacked kdogg reads the sample" "132300" \
     "$("$root/usr/$KD_BINDIR/kdogg" info "$sample" --json | json_number totalFrames)"
+check_module_file "$root/usr/$KD_PLUGINDIR/kd_ogg_reader.so"
+# (grep reads all of readelf's output: with pipefail, a grep -q that stops
+# early would make readelf's SIGPIPE the pipeline's status.)
+if grep -q '\.debug_info' <<<"$(readelf -S "$root/usr/$KD_BINDIR/kdogg")"; then
+    fail "the packaged kdogg is not stripped"
+fi
+check_manual "$root/usr/$KD_MANDIR"
+check_completion "$root/usr/$KD_DATAROOTDIR/bash-completion/completions/kdogg"
 grep -q 'find_package(kd_ogg_reader' "$root/usr/$KD_DOCDIR/examples/decode_host/CMakeLists.txt" &&
     echo "ok: example host shipped" || fail "no example host in the package"
 if [[ ${KD_HTML_DOCS:-OFF} == ON ]]; then

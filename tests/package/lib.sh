@@ -71,3 +71,43 @@ no_run_path() {
         echo "ok: no run path in $(basename "$1")"
     fi
 }
+
+# check_manual MANPATH: "man kdogg" with only MANPATH to search finds the
+# manual page there and formats it without a warning from groff, and
+# lexgrog (what mandb indexes it by) reads its NAME line.
+check_manual() {
+    local page warnings
+    page=$(MANPATH=$1 man -w kdogg 2>&1) || { fail "man finds no kdogg in $1: $page"; return; }
+    check_eq "man -w kdogg" "$1/man1/kdogg.1.gz" "$page"
+    warnings=$(MANPATH=$1 MANWIDTH=80 man --warnings kdogg 2>&1 >"$KD_WORK/kdogg.txt") ||
+        fail "man kdogg failed: $warnings"
+    check_eq "man --warnings kdogg: no warning" "" "$warnings"
+    grep -q "^KDOGG(1) " "$KD_WORK/kdogg.txt" && grep -q "kdogg decode surround.ogg -o surround.wav" "$KD_WORK/kdogg.txt" &&
+        echo "ok: man kdogg shows the page" || fail "man kdogg shows no manual page: $(head -n 3 "$KD_WORK/kdogg.txt")"
+    check_eq "lexgrog" "$page: \"kdogg - read, tag-list and decode Ogg Vorbis files through the kd_ogg_reader module\"" \
+        "$(lexgrog "$page" 2>&1)"
+}
+
+# check_completion FILE: bash, given the completion FILE, completes kdogg's
+# commands and options.
+check_completion() {
+    local complete='source "$1"; COMP_WORDS=("${@:2}"); COMP_CWORD=$(($# - 2)); _kdogg; echo "${COMPREPLY[*]}"'
+    check_eq "completion of 'kdogg d'" "decode" "$(bash --norc --noprofile -c "$complete" sh "$1" kdogg d)"
+    check_eq "completion of 'kdogg decode x.ogg --st'" "--start" \
+        "$(bash --norc --noprofile -c "$complete" sh "$1" kdogg decode x.ogg --st)"
+    check_eq "completion of 'kdogg info --'" "--json --module --help --" \
+        "$(bash --norc --noprofile -c "$complete" sh "$1" kdogg info --)"
+}
+
+# check_module_file MODULE: the installed (stripped) module still carries
+# its version in the ELF note that readelf -n shows, has no debug
+# information left, and exports exactly the five entry points.
+check_module_file() {
+    local notes exports
+    notes=$(readelf -n "$1")
+    grep -qF "Packaging Metadata: {\"name\":\"kd_ogg_reader\",\"version\":\"$KD_VERSION\"}" <<<"$notes" &&
+        echo "ok: readelf -n shows the version note" || fail "no version note in $1: $notes"
+    if grep -q '\.debug_info' <<<"$(readelf -S "$1")"; then fail "$1 is not stripped"; else echo "ok: stripped"; fi
+    exports=$(nm -D --defined-only "$1" | awk '{print $3}' | sort | tr '\n' ' ')
+    check_eq "exports" "DllCanUnloadNow DllGetClassObject DllRegisterServer DllUnregisterServer KDSetHost " "$exports"
+}

@@ -32,13 +32,24 @@ unexpected=$(cd "$prefix" && find . -type f \( -name '*.a' -o -name '*test*' -o 
 check_eq "nothing but the package's files" "" "$unexpected"
 no_run_path "$prefix/$KD_PLUGINDIR/kd_ogg_reader.so"
 no_run_path "$prefix/$KD_BINDIR/kdogg"
+check_module_file "$prefix/$KD_PLUGINDIR/kd_ogg_reader.so"
+
+# What a user of the installed tool reads and types: man kdogg, and its
+# completion where bash-completion looks for it.
+echo "== manual page and completion"
+check_file "manual page" "$prefix/$KD_MANDIR/man1/kdogg.1.gz"
+check_manual "$prefix/$KD_MANDIR"
+completion=$prefix/$KD_DATAROOTDIR/bash-completion/completions/kdogg
+check_file "bash completion where bash-completion looks" "$completion"
+check_completion "$completion"
 
 sample=$KD_WORK/sample.ogg
 make_sample "$sample"
 
 echo "== installed host tool"
 unset KDOGG_MODULE
-check_eq "kdogg --version" "kdogg $KD_VERSION" "$("$prefix/$KD_BINDIR/kdogg" --version)"
+check_eq "kdogg --version" "kdogg $KD_VERSION
+kd_ogg_reader $KD_VERSION ($prefix/$KD_PLUGINDIR/kd_ogg_reader.so)" "$("$prefix/$KD_BINDIR/kdogg" --version)"
 # With no --module, the installed tool finds the installed module by itself.
 info=$("$prefix/$KD_BINDIR/kdogg" info "$sample" --json)
 frames=$(json_number totalFrames <<<"$info")

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The host tool built for Windows, run under Wine, gives the same output as
 # the Linux build's for the same sample: info and tags (text, compared
-# without the CR of the Windows line ends) and the decoded WAV file
-# (byte for byte).
+# without the CR of the Windows line ends), the versions that --version
+# reads from the module's file, and the decoded WAV file (byte for byte).
 #
 #   kdogg_compare_test.sh LINUX_BUILD_DIR KDOGG.exe WINE_RUN...
 set -euo pipefail
@@ -34,4 +34,10 @@ for file in sample.ogg mono.ogg; do
   "${wine_run[@]}" "$kdogg_exe" decode "$file" -o windows-part.wav --start 12345 --frames 20000 > /dev/null
   cmp linux-part.wav windows-part.wav || fail "the decoded part of $file differs"
 done
-echo "info, tags and decoded PCM agree with the Linux build"
+# --version: the tool's own, and the DLL's from its VERSIONINFO resource,
+# the same as the Linux module's from its ELF note (the paths differ).
+"$linux/kdogg" --version | sed 's/ (.*)$//' > linux.txt
+"${wine_run[@]}" "$kdogg_exe" --version | tr -d '\r' | sed 's/ (.*)$//' > windows.txt
+diff -u linux.txt windows.txt || fail "kdogg --version differs"
+grep -qx "kd_ogg_reader [0-9][0-9.]*" windows.txt || fail "no module version under Wine: $(cat windows.txt)"
+echo "info, tags, --version and decoded PCM agree with the Linux build"

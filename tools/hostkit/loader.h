@@ -24,6 +24,16 @@ std::string ProgramFolder();
 
 bool FileExists(const std::string& path);
 
+// The absolute path of the file that a loaded module was mapped from;
+// empty when the system cannot tell.
+std::string LoadedFile(void* module);
+
+// The version that a module file records about itself: on Linux the
+// "version" of its packaging-metadata ELF note (owner "FDO", as
+// `readelf -n` shows it), on Windows the ProductVersion of its VERSIONINFO
+// resource. Empty when the file records none or cannot be read.
+std::string FileVersion(const std::string& path);
+
 }  // namespace loader
 }  // namespace hostkit
 

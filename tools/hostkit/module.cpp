@@ -44,6 +44,13 @@ void Module::Unload() {
     KDSetHost = nullptr;
 }
 
+std::string Module::File() const { return handle_ ? loader::LoadedFile(handle_) : std::string(); }
+
+std::string Module::Version() const {
+    std::string file = File();
+    return file.empty() ? std::string() : loader::FileVersion(file);
+}
+
 Ref<IKDBasicAudioReaderW> Module::CreateReader(HRESULT* hr) {
     Ref<IClassFactory> factory;
     HRESULT result = DllGetClassObject(CLSID_KDOggReader, IID_IClassFactory, factory.Out());

@@ -63,6 +63,10 @@ public:
     void Unload();
     bool IsLoaded() const { return handle_ != nullptr; }
     void* Handle() const { return handle_; }
+    // The file the loaded module was mapped from, and the version it records
+    // (see loader::FileVersion); empty when unknown.
+    std::string File() const;
+    std::string Version() const;
 
     KDDllGetClassObjectFn DllGetClassObject = nullptr;
     KDDllCanUnloadNowFn DllCanUnloadNow = nullptr;

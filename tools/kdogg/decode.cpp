@@ -1,47 +1,31 @@
-// decode.cpp - "kdogg decode FILE -o OUT.wav [--start FRAME] [--frames N]".
-#include <unistd.h>
-
+// decode.cpp - "kdogg decode FILE -o OUT [--start FRAME] [--frames N] [--raw]
+// [--quiet]": the stream, or part of it, as a WAV file (RF64 beyond 4 GiB)
+// with every channel on its WAV speaker, or as headerless PCM.
+//
+// The output appears only when the whole decode succeeded (see
+// sys::OpenOutput): a failure or an interrupt leaves the target as it was.
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "commands.h"
+#include "system.h"
+#include "wav.h"
 
 namespace kdogg {
 namespace {
 
 constexpr int64_t kChunkFrames = 16384;
 
-void PutLe(std::vector<unsigned char>& out, uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<unsigned char>(value >> (8 * i)));
-}
-
-std::vector<unsigned char> WavHeader(const WAVEFORMATEX& format, uint32_t dataBytes) {
-    std::vector<unsigned char> h;
-    auto tag = [&h](const char* text) { h.insert(h.end(), text, text + 4); };
-    tag("RIFF");
-    PutLe(h, 36 + dataBytes, 4);
-    tag("WAVE");
-    tag("fmt ");
-    PutLe(h, 16, 4);
-    PutLe(h, WAVE_FORMAT_PCM, 2);
-    PutLe(h, format.nChannels, 2);
-    PutLe(h, format.nSamplesPerSec, 4);
-    PutLe(h, format.nAvgBytesPerSec, 4);
-    PutLe(h, format.nBlockAlign, 2);
-    PutLe(h, format.wBitsPerSample, 2);
-    tag("data");
-    PutLe(h, dataBytes, 4);
-    return h;
-}
-
 bool ParseCount(const std::string& text, int64_t& value) {
     char* end = nullptr;
     errno = 0;
     long long parsed = std::strtoll(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || errno != 0 || parsed < 0) return false;
+    if (text.empty() || text[0] == '-' || *end != '\0' || errno != 0) return false;
     value = parsed;
     return true;
 }
@@ -54,59 +38,102 @@ void ShowProgress(int64_t done, int64_t total) {
     std::fflush(stderr);
 }
 
-}  // namespace
+std::string Code(HRESULT hr) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(hr));
+    return text;
+}
 
 int RunDecode(Context& context) {
-    std::string path, output;
+    const Arguments& args = context.args;
+    const std::string& path = args.Operands()[0];
+    if (!args.Has("output")) return UsageError(context.line, "no output given (-o OUT, or -o - for standard output)");
+    const std::string& target = args.Value("output");
+    if (target.empty()) return UsageError(context.line, "the output name is empty");
     int64_t start = 0, frames = -1;
-    const std::vector<std::string>& a = context.args;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if ((a[i] == "-o" || a[i] == "--output") && i + 1 < a.size()) output = a[++i];
-        else if (a[i] == "--start" && i + 1 < a.size()) {
-            if (!ParseCount(a[++i], start)) return Fail("--start takes a frame number");
-        } else if (a[i] == "--frames" && i + 1 < a.size()) {
-            if (!ParseCount(a[++i], frames)) return Fail("--frames takes a count");
-        } else if (path.empty() && a[i][0] != '-') path = a[i];
-        else return Fail("usage: kdogg decode FILE -o OUT.wav [--start FRAME] [--frames N]");
-    }
-    if (path.empty() || output.empty()) return Fail("usage: kdogg decode FILE -o OUT.wav [--start FRAME] [--frames N]");
+    if (args.Has("start") && !ParseCount(args.Value("start"), start))
+        return UsageError(context.line, "--start takes a frame number, not '" + Printable(args.Value("start")) + "'");
+    if (args.Has("frames") && !ParseCount(args.Value("frames"), frames))
+        return UsageError(context.line, "--frames takes a count of frames, not '" + Printable(args.Value("frames")) + "'");
+    const bool raw = args.Has("raw");
 
-    hostkit::Ref<IKDBasicAudioReaderW> reader = OpenReader(context.module, path);
-    if (!reader) return kExitFailure;
+    std::string reason;
+    hostkit::Ref<IKDBasicAudioReaderW> reader = OpenReader(context.module, path, reason);
+    if (!reader) return Fail("cannot open '" + Printable(path) + "': " + reason);
     AudioReaderInfo info;
-    reader->GetInfo(&info);
+    if (reader->GetInfo(&info) != S_OK) return Fail("'" + Printable(path) + "': the module gave no stream information");
     const WAVEFORMATEX format = info.waveFormat;
     const int64_t frameBytes = format.nBlockAlign;
-    if (start > info.totalFrames) return Fail("--start lies beyond the end of the stream");
-    int64_t available = info.totalFrames - start;
+    if (frameBytes <= 0 || format.wBitsPerSample != 16 || frameBytes != 2 * format.nChannels)
+        return Fail("'" + Printable(path) + "': the module describes a PCM format kdogg cannot write");
+    if (start > info.totalFrames)
+        return Fail("--start " + std::to_string(start) + " lies beyond the end of the stream (" +
+                    std::to_string(info.totalFrames) + " frames)");
+    const int64_t available = info.totalFrames - start;
     if (frames < 0 || frames > available) frames = available;
-    if (frames * frameBytes > 0xFFFFFFFFll - 36) return Fail("the stream is too long for one WAV file");
+    if (frames > std::numeric_limits<int64_t>::max() / frameBytes) return Fail("the stream is too long to write");
+    const uint64_t dataBytes = static_cast<uint64_t>(frames * frameBytes);
 
-    std::FILE* out = std::fopen(output.c_str(), "wb");
-    if (out == nullptr) return Fail("cannot create '" + output + "': " + std::strerror(errno));
-    std::vector<unsigned char> header = WavHeader(format, static_cast<uint32_t>(frames * frameBytes));
-    bool ok = std::fwrite(header.data(), 1, header.size(), out) == header.size();
+    const SpeakerLayout layout = LayoutFor(format.nChannels);
+    std::unique_ptr<sys::Output> out = sys::OpenOutput(target, path, reason);
+    if (!out) return Fail("cannot write '" + Printable(target) + "': " + reason);
+    // The header goes out with the first audio, in one write: a reader of a
+    // pipe (sox among them) may take a short first read for the whole file.
+    std::vector<unsigned char> header;
+    if (!raw) header = WavHeader(format, layout, dataBytes, static_cast<uint64_t>(frames));
+    const std::size_t headerBytes = header.size();
 
-    const bool progress = isatty(STDERR_FILENO) != 0;
-    std::vector<unsigned char> buffer(static_cast<std::size_t>(kChunkFrames * frameBytes));
+    // A progress bar on the terminal, unless the terminal is where the
+    // audio goes.
+    const bool progress = !args.Has("quiet") && sys::StderrIsTerminal() &&
+                          !(out->IsStandardOutput() && sys::StdoutIsTerminal());
+    std::vector<unsigned char> buffer = std::move(header);
+    buffer.resize(headerBytes + static_cast<std::size_t>(kChunkFrames * frameBytes));
+    std::size_t pending = headerBytes;
+    bool ok = true;
     for (int64_t done = 0; ok && done < frames;) {
-        int64_t chunk = frames - done < kChunkFrames ? frames - done : kChunkFrames;
-        std::size_t bytes = static_cast<std::size_t>(chunk * frameBytes);
+        const int64_t chunk = frames - done < kChunkFrames ? frames - done : kChunkFrames;
+        const std::size_t bytes = static_cast<std::size_t>(chunk * frameBytes);
+        unsigned char* audio = buffer.data() + pending;
         // Read does not say how much it wrote: what a damaged file cannot
         // deliver stays silence.
-        std::memset(buffer.data(), 0, bytes);
-        if (reader->Read(start + done, buffer.data(), static_cast<int32_t>(bytes)) != S_OK) {
-            ok = false;
-            break;
+        std::memset(audio, 0, bytes);
+        HRESULT hr = reader->Read(start + done, audio, static_cast<int32_t>(bytes));
+        if (hr != S_OK) {
+            if (progress) std::fputc('\n', stderr);
+            return Fail("'" + Printable(path) + "': decoding failed at frame " + std::to_string(start + done) + " (" +
+                        Code(hr) + "); " +
+                        (out->IsStandardOutput() ? "the output stops there"
+                                                 : "'" + Printable(target) + "' is left as it was"));
         }
-        ok = std::fwrite(buffer.data(), 1, bytes, out) == bytes;
+        ToWavOrder(layout, audio, static_cast<std::size_t>(chunk));
+        ok = out->Write(buffer.data(), pending + bytes, reason);
+        pending = 0;
         done += chunk;
         if (progress) ShowProgress(done, frames);
     }
+    if (ok && pending > 0) ok = out->Write(buffer.data(), pending, reason);  // no audio: the header alone
     if (progress) std::fputc('\n', stderr);
-    ok = (std::fclose(out) == 0) && ok;
-    if (!ok) return Fail("cannot write '" + output + "'");
+    const std::string where = out->IsStandardOutput() ? "standard output" : "'" + Printable(target) + "'";
+    if (!ok || !out->Commit(reason)) return Fail("cannot write " + where + ": " + reason);
     return kExitOk;
 }
+
+}  // namespace
+
+const Command kDecodeCommand = {
+    {"decode",
+     "FILE -o OUT [--start FRAME] [--frames N] [--raw] [--quiet]",
+     "Decodes FILE to a WAV file (RF64 when it passes 4 GiB), each channel on its WAV speaker, or with --raw to "
+     "headerless PCM. OUT appears, or is replaced, only when the whole decode succeeded.",
+     {{"output", 'o', "OUT", "the file to write; - writes to standard output"},
+      {"start", 0, "FRAME", "the first frame to decode (default 0)"},
+      {"frames", 0, "N", "how many frames to decode (default: to the end)"},
+      {"raw", 0, nullptr, "write headerless signed 16-bit little-endian PCM, channels in WAV order"},
+      {"quiet", 'q', nullptr, "show no progress bar"}},
+     1,
+     1},
+    RunDecode,
+    true};
 
 }  // namespace kdogg

@@ -79,17 +79,10 @@ bool PrintKey(const kdplatform::WideString& path, kdplatform::RegistryStatus& st
     return true;
 }
 
-int NoArguments(Context& context, const char* command) {
-    if (context.args.empty()) return kExitOk;
-    std::fprintf(stderr, "kdogg: %s takes no arguments\n", command);
-    return kExitUsage;
-}
-
 // Calls one of the registration exports and says what its result means:
 // `done` for S_OK, `explained` for the one failure the export documents.
-int CallExport(Context& context, const char* command, const char* exportName, KDDllRegisterServerFn call,
-               const std::string& done, HRESULT documented, const std::string& explained) {
-    if (int code = NoArguments(context, command); code != kExitOk) return code;
+int CallExport(const char* exportName, KDDllRegisterServerFn call, const std::string& done, HRESULT documented,
+               const std::string& explained) {
     if (call == nullptr) return Fail(std::string("the module has no ") + exportName + " export");
     HRESULT hr = call();
     if (hr == S_OK) {
@@ -100,25 +93,22 @@ int CallExport(Context& context, const char* command, const char* exportName, KD
     return Fail(std::string(exportName) + " failed (" + ResultName(hr) + ")");
 }
 
-}  // namespace
-
 int RunRegister(Context& context) {
-    return CallExport(context, "register", "DllRegisterServer", context.module.DllRegisterServer,
+    return CallExport("DllRegisterServer", context.module.DllRegisterServer,
                       "registered (S_OK) in " + Where(), SELFREG_E_CLASS,
                       "registration failed (SELFREG_E_CLASS): " + Where() +
                           " cannot be opened or written; what had been written was removed again");
 }
 
 int RunUnregister(Context& context) {
-    return CallExport(context, "unregister", "DllUnregisterServer", context.module.DllUnregisterServer,
+    return CallExport("DllUnregisterServer", context.module.DllUnregisterServer,
                       "unregistered (S_OK) from " + Where(), S_FALSE,
                       "not everything was removed (S_FALSE): a key was missing (nothing registered?), had keys of "
                       "another program below it, or " +
                           Where() + " cannot be written");
 }
 
-int RunRegistry(Context& context) {
-    if (int code = NoArguments(context, "registry"); code != kExitOk) return code;
+int RunRegistry(Context&) {
     std::printf("Registry: %s\n", Where().c_str());
     kdplatform::RegistryStatus status;
     if (PrintKey(kClassKey, status)) return kExitOk;
@@ -128,5 +118,20 @@ int RunRegistry(Context& context) {
     }
     return Fail(std::string("cannot read the registry: ") + kdplatform::RegistryStatusText(status));
 }
+
+}  // namespace
+
+const Command kRegisterCommand = {
+    {"register", "", "Registers the module's class in the registry, as an installer does.", {}, 0, 0},
+    RunRegister,
+    true};
+
+const Command kUnregisterCommand = {
+    {"unregister", "", "Removes the module's class from the registry.", {}, 0, 0}, RunUnregister, true};
+
+const Command kRegistryCommand = {
+    {"registry", "", "Shows what the registry holds for the module's class; works without the module.", {}, 0, 0},
+    RunRegistry,
+    false};
 
 }  // namespace kdogg

@@ -1,5 +1,5 @@
-// tags.cpp - "kdogg tags FILE [--json]": album, artist and title, then every
-// other comment as name and value, in file order.
+// tags.cpp - "kdogg tags [--json] FILE...": album, artist and title, then
+// every other comment as name and value, in file order.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -61,39 +61,49 @@ std::vector<std::pair<std::string, std::string>> QueryEntries(IKDClientServerExc
     return entries;
 }
 
+int RunTags(Context& context) {
+    const bool json = context.args.Has("json");
+    const bool several = context.args.Operands().size() > 1;
+    return ForEachFile(context, json, [json, several](const std::string& path, IKDBasicAudioReaderW* reader) {
+        hostkit::Ref<IKDClientServerExchange2> exchange;
+        if (reader->QueryInterface(IID_IKDClientServerExchange2, exchange.Out()) != S_OK)
+            return std::string("the reader answers no tag queries");
+        std::string album, artist, title;
+        if (!QueryText(exchange.Get(), KD_ITEM_ALBUM, album) || !QueryText(exchange.Get(), KD_ITEM_ARTIST, artist) ||
+            !QueryText(exchange.Get(), KD_ITEM_TITLE, title))
+            return std::string("the tag query failed");
+        auto entries = QueryEntries(exchange.Get());
+        if (json) {
+            std::printf("{\"file\": %s, \"album\": %s, \"artist\": %s, \"title\": %s, \"extra\": [",
+                        JsonString(path).c_str(), JsonString(album).c_str(), JsonString(artist).c_str(),
+                        JsonString(title).c_str());
+            for (std::size_t i = 0; i < entries.size(); ++i)
+                std::printf("%s{\"name\": %s, \"value\": %s}", i ? ", " : "", JsonString(entries[i].first).c_str(),
+                            JsonString(entries[i].second).c_str());
+            std::printf("]}\n");
+            return std::string();
+        }
+        // What the file holds goes to a terminal: its control characters
+        // are shown, not obeyed.
+        if (several) std::printf("File:    %s\n", Printable(path).c_str());
+        std::printf("Album:   %s\nArtist:  %s\nTitle:   %s\n", Printable(album).c_str(), Printable(artist).c_str(),
+                    Printable(title).c_str());
+        for (const auto& [name, value] : entries)
+            std::printf("%s=%s\n", Printable(name).c_str(), Printable(value).c_str());
+        return std::string();
+    });
+}
+
 }  // namespace
 
-int RunTags(Context& context) {
-    std::string path;
-    bool json = false;
-    for (const std::string& arg : context.args) {
-        if (arg == "--json") json = true;
-        else if (path.empty()) path = arg;
-        else return Fail("tags takes one file");
-    }
-    if (path.empty()) return Fail("usage: kdogg tags FILE [--json]");
-    hostkit::Ref<IKDBasicAudioReaderW> reader = OpenReader(context.module, path);
-    if (!reader) return kExitFailure;
-    hostkit::Ref<IKDClientServerExchange2> exchange;
-    if (reader->QueryInterface(IID_IKDClientServerExchange2, exchange.Out()) != S_OK)
-        return Fail("the reader answers no tag queries");
-    std::string album, artist, title;
-    if (!QueryText(exchange.Get(), KD_ITEM_ALBUM, album) || !QueryText(exchange.Get(), KD_ITEM_ARTIST, artist) ||
-        !QueryText(exchange.Get(), KD_ITEM_TITLE, title))
-        return Fail("the tag query failed");
-    auto entries = QueryEntries(exchange.Get());
-    if (json) {
-        std::printf("{\"file\": %s, \"album\": %s, \"artist\": %s, \"title\": %s, \"extra\": [", JsonString(path).c_str(),
-                    JsonString(album).c_str(), JsonString(artist).c_str(), JsonString(title).c_str());
-        for (std::size_t i = 0; i < entries.size(); ++i)
-            std::printf("%s{\"name\": %s, \"value\": %s}", i ? ", " : "", JsonString(entries[i].first).c_str(),
-                        JsonString(entries[i].second).c_str());
-        std::printf("]}\n");
-        return kExitOk;
-    }
-    std::printf("Album:   %s\nArtist:  %s\nTitle:   %s\n", album.c_str(), artist.c_str(), title.c_str());
-    for (const auto& [name, value] : entries) std::printf("%s=%s\n", name.c_str(), value.c_str());
-    return kExitOk;
-}
+const Command kTagsCommand = {
+    {"tags",
+     "[--json] FILE...",
+     "Shows each file's album, artist and title, then every other comment as NAME=value, in file order.",
+     {{"json", 0, nullptr, "one JSON object per file, one per line, each with its file name"}},
+     1,
+     -1},
+    RunTags,
+    true};
 
 }  // namespace kdogg
