@@ -1,5 +1,6 @@
-// oracle_test.cpp - the decoder's fast paths against the library's own
-// routines, bit for bit, on random inputs; `--bench` times them side by side.
+// transform_oracle_test.cpp - the fast paths of the signal processing (the
+// inverse MDCT, the inverse coupling, the conversion to 16-bit) against the
+// library's own routines, bit for bit, on random inputs.
 //
 // The oracles:
 // - the inverse MDCT: Debian's shared libvorbis exports its transform
@@ -18,21 +19,10 @@
 #include <gtest/gtest.h>
 #include <vorbis/vorbisfile.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cinttypes>
-#include <cmath>
-#include <cstdio>
-#include <cstring>
-#include <functional>
-#include <limits>
-#include <random>
-#include <string>
-#include <vector>
-
 #include "fast_paths.h"
 #include "library_reference.h"
 #include "oggsynth.h"
+#include "oracle_support.h"
 
 // The library's transform, as Debian's libvorbis exports it. Its lookup has
 // the layout of kd_mdct_lookup.
@@ -42,8 +32,8 @@ void mdct_clear(kd_mdct_lookup* lookup);
 void mdct_backward(kd_mdct_lookup* lookup, float* in, float* out);
 }
 
+namespace kdoracle {
 namespace {
-
 using MdctFn = void (*)(const kd_mdct_lookup*, float*, float*);
 using CouplingFn = void (*)(float*, float*, long);
 using ConvertFn = void (*)(const float* const*, int, long, void*);
@@ -79,142 +69,6 @@ const ConvertForm kConvertForms[] = {
 #if defined(KD_FAST_HAVE_SSE2)
     {"SSE2", kd_fast_float_to_s16_sse2},
 #endif
-};
-
-uint32_t Bits(float value) {
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof(bits));
-    return bits;
-}
-
-float FromBits(uint32_t bits) {
-    float value;
-    std::memcpy(&value, &bits, sizeof(value));
-    return value;
-}
-
-bool SameFloat(float a, float b) { return Bits(a) == Bits(b) || (std::isnan(a) && std::isnan(b)); }
-
-std::string Describe(float value) {
-    char text[64];
-    std::snprintf(text, sizeof(text), "%.9g (0x%08" PRIx32 ")", value, Bits(value));
-    return text;
-}
-
-// Index of the first element where the arrays differ, or -1.
-long FirstDifference(const float* a, const float* b, long count) {
-    for (long i = 0; i < count; ++i)
-        if (!SameFloat(a[i], b[i])) return i;
-    return -1;
-}
-
-// ---- inputs ----------------------------------------------------------------
-
-// Kinds of input. Decoded blocks are the first two; the rest are what a
-// damaged or hostile file can make the decoder produce (codebook values up
-// to infinity, their sums and products overflowing, NaN from inf - inf).
-enum class Kind { Spectrum, Uniform, WideExponents, Extremes, AnyBits, Impulse };
-const Kind kKinds[] = {Kind::Spectrum, Kind::Uniform, Kind::WideExponents,
-                       Kind::Extremes, Kind::AnyBits, Kind::Impulse};
-const char* KindName(Kind kind) {
-    switch (kind) {
-        case Kind::Spectrum:
-            return "spectrum";
-        case Kind::Uniform:
-            return "uniform";
-        case Kind::WideExponents:
-            return "wide exponents";
-        case Kind::Extremes:
-            return "extremes";
-        case Kind::AnyBits:
-            return "any bits";
-        case Kind::Impulse:
-            return "impulse";
-    }
-    return "?";
-}
-
-class Inputs {
-public:
-    explicit Inputs(uint32_t seed) : random(seed) {}
-
-    float Uniform(float low, float high) { return std::uniform_real_distribution<float>(low, high)(random); }
-
-    // Any finite or infinite float with a random sign, its exponent spread
-    // evenly from the denormals to the largest.
-    float WideExponent() {
-        const uint32_t sign = random() & 0x80000000u;
-        const uint32_t exponent = random() % 256;  // 255: infinity or NaN, 0: zero or denormal
-        uint32_t mantissa = random() & 0x7fffffu;
-        if (exponent == 255) mantissa = random() % 8 == 0 ? 1 : 0;  // mostly infinities
-        return FromBits(sign | exponent << 23 | mantissa);
-    }
-
-    float Extreme() {
-        static const float kValues[] = {0.0f,
-                                        -0.0f,
-                                        std::numeric_limits<float>::infinity(),
-                                        -std::numeric_limits<float>::infinity(),
-                                        std::numeric_limits<float>::quiet_NaN(),
-                                        -std::numeric_limits<float>::quiet_NaN(),
-                                        std::numeric_limits<float>::max(),
-                                        -std::numeric_limits<float>::max(),
-                                        std::numeric_limits<float>::min(),
-                                        -std::numeric_limits<float>::min(),
-                                        std::numeric_limits<float>::denorm_min(),
-                                        -std::numeric_limits<float>::denorm_min(),
-                                        1e30f,
-                                        -1e30f,
-                                        3e38f,
-                                        1e-40f,
-                                        -1e-40f};
-        switch (random() % 4) {
-            case 0:
-                return kValues[random() % (sizeof(kValues) / sizeof(kValues[0]))];
-            case 1:
-                return WideExponent();
-            case 2:
-                return Uniform(-1e38f, 1e38f);
-            default:
-                return Uniform(-1.0f, 1.0f);
-        }
-    }
-
-    void Fill(Kind kind, float* values, long count) {
-        switch (kind) {
-            case Kind::Spectrum: {
-                // Falling envelope, noisy, with runs of zeros where the
-                // residue is not coded.
-                const float top = std::pow(10.0f, Uniform(-3.0f, 2.0f));
-                for (long i = 0; i < count; ++i) {
-                    const float envelope = top / (1.0f + 8.0f * i / count);
-                    values[i] = random() % 3 == 0 ? 0.0f : envelope * Uniform(-1.0f, 1.0f);
-                }
-                return;
-            }
-            case Kind::Uniform:
-                for (long i = 0; i < count; ++i) values[i] = Uniform(-1.0f, 1.0f);
-                return;
-            case Kind::WideExponents:
-                for (long i = 0; i < count; ++i) values[i] = WideExponent();
-                return;
-            case Kind::Extremes:
-                for (long i = 0; i < count; ++i) values[i] = Extreme();
-                return;
-            case Kind::AnyBits:
-                for (long i = 0; i < count; ++i) values[i] = FromBits(static_cast<uint32_t>(random()));
-                return;
-            case Kind::Impulse:
-                std::fill(values, values + count, 0.0f);
-                values[random() % count] = random() % 2 ? Uniform(-1.0f, 1.0f) : Extreme();
-                return;
-        }
-    }
-
-    uint32_t Next() { return static_cast<uint32_t>(random()); }
-
-private:
-    std::mt19937 random;
 };
 
 // ---- the inverse MDCT --------------------------------------------------------
@@ -523,30 +377,9 @@ TEST(FloatToS16, MatchesTheLibrarysReadOnEveryLayout) {
     }
 }
 
-// ---- --bench ---------------------------------------------------------------
+}  // namespace
 
-// Best-of-N time of `work` in nanoseconds per call; the candidates run
-// interleaved so that the machine's drift touches all of them alike.
-double Seconds() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
-
-void TimeSideBySide(const char* what, const std::vector<std::pair<const char*, std::function<void()>>>& candidates,
-                    int callsPerRound) {
-    std::vector<double> best(candidates.size(), 1e30);
-    for (int round = 0; round < 15; ++round) {
-        for (size_t c = 0; c < candidates.size(); ++c) {
-            const double start = Seconds();
-            for (int i = 0; i < callsPerRound; ++i) candidates[c].second();
-            best[c] = std::min(best[c], (Seconds() - start) / callsPerRound);
-        }
-    }
-    std::printf("%-28s", what);
-    for (size_t c = 0; c < candidates.size(); ++c)
-        std::printf("  %s %9.1f ns (%.3f)", candidates[c].first, best[c] * 1e9, best[c] / best[0]);
-    std::printf("\n");
-}
-
-int RunBenchmarks() {
-    std::printf("best of 15, interleaved; in parentheses the time against the library's\n\n");
+void BenchTransforms() {
     Inputs inputs(5);
     for (int log2n = 6; log2n <= 13; ++log2n) {
         const int n = 1 << log2n;
@@ -612,14 +445,6 @@ int RunBenchmarks() {
         std::snprintf(what, sizeof(what), "to 16-bit, 1024 x %d", channels);
         TimeSideBySide(what, candidates, 2000);
     }
-    return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--bench") == 0) return RunBenchmarks();
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+}  // namespace kdoracle
