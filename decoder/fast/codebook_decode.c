@@ -19,22 +19,55 @@
 
 /* The packet's bits: position counts bits from the start of the buffer.
  * A reader that went past the end stands one bit past it, which is where
- * the library's overflow state (end byte = size, end bit = 1) puts it. */
+ * the library's overflow state (end byte = size, end bit = 1) puts it.
+ *
+ * `word` holds the next `avail` bits, first bit lowest. A refill loads the
+ * eight bytes from the position's byte (at least 57 bits), or what is left
+ * of the packet near its end, where `avail` then is exactly the number of
+ * bits left (negative past the end). Every look below takes at most 32
+ * bits, so a window holding 32 or more answers any look, and one holding
+ * fewer knows the packet's end. */
 typedef struct {
     const unsigned char* data;
     long bytes;
     long position;
+    uint64_t word;
+    long avail;
 } bit_window;
 
-static bit_window window_of(const oggpack_buffer* b) {
+static inline uint64_t load_le64(const unsigned char* p) {
+    uint64_t word;
+    memcpy(&word, p, sizeof(word));
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    word = __builtin_bswap64(word);
+#endif
+    return word;
+}
+
+static inline void refill(bit_window* w) {
+    const long byte = w->position >> 3;
+    const int shift = (int)(w->position & 7);
+    if (byte + 8 <= w->bytes) {
+        w->word = load_le64(w->data + byte) >> shift;
+        w->avail = 64 - shift;
+        return;
+    }
+    uint64_t word = 0;
+    for (long k = 0; byte + k < w->bytes; ++k) word |= (uint64_t)w->data[byte + k] << (8 * k);
+    w->word = word >> shift;
+    w->avail = (w->bytes - byte) * 8 - shift;
+}
+
+static inline bit_window window_of(const oggpack_buffer* b) {
     bit_window w;
     w.data = b->buffer;
     w.bytes = b->storage;
     w.position = b->endbyte * 8 + b->endbit;
+    refill(&w);
     return w;
 }
 
-static void store_window(const bit_window* w, oggpack_buffer* b) {
+static inline void store_window(const bit_window* w, oggpack_buffer* b) {
     /* Every advance here stays within the packet, so the position is past
      * the end only if the reader arrived in the overflow state; it is left
      * as it was. */
@@ -44,24 +77,16 @@ static void store_window(const bit_window* w, oggpack_buffer* b) {
     b->ptr = b->buffer + b->endbyte;
 }
 
-static long bits_left(const bit_window* w) { return w->bytes * 8 - w->position; }
-
 /* The next `count` bits (1 to 32), first bit lowest; the caller has checked
  * that they are there. */
-static uint32_t peek(const bit_window* w, int count) {
-    const long byte = w->position >> 3;
-    const int shift = (int)(w->position & 7);
-    uint64_t word;
-    if (byte + 8 <= w->bytes) {
-        unsigned char raw[8];
-        memcpy(raw, w->data + byte, 8);
-        word = (uint64_t)raw[0] | (uint64_t)raw[1] << 8 | (uint64_t)raw[2] << 16 | (uint64_t)raw[3] << 24 |
-               (uint64_t)raw[4] << 32 | (uint64_t)raw[5] << 40 | (uint64_t)raw[6] << 48 | (uint64_t)raw[7] << 56;
-    } else {
-        word = 0;
-        for (long k = 0; byte + k < w->bytes; ++k) word |= (uint64_t)w->data[byte + k] << (8 * k);
-    }
-    return (uint32_t)((word >> shift) & (((uint64_t)1 << count) - 1));
+static inline uint32_t peek(const bit_window* w, int count) {
+    return (uint32_t)(w->word & (((uint64_t)1 << count) - 1));
+}
+
+static inline void advance(bit_window* w, int count) {
+    w->word >>= count;
+    w->avail -= count;
+    w->position += count;
 }
 
 static uint32_t reverse_bits(uint32_t x) {
@@ -73,13 +98,15 @@ static uint32_t reverse_bits(uint32_t x) {
 }
 
 /* The position of the next codeword in the sorted list, or -1. */
-static long read_codeword(const kd_codebook* book, bit_window* w) {
-    const long left = bits_left(w);
+static inline __attribute__((always_inline)) long read_codeword(const kd_codebook* book, bit_window* w) {
+    if (w->avail < 32) refill(w);
+    /* Bits left, or at least 32 of them: as much as any look needs. */
+    const long left = w->avail;
     long lo, hi;
     if (left >= book->dec_firsttablen) {
         const uint32_t entry = book->dec_firsttable[peek(w, book->dec_firsttablen)];
         if (!(entry & 0x80000000u)) {
-            w->position += book->dec_codelengths[entry - 1];
+            advance(w, book->dec_codelengths[entry - 1]);
             return (long)entry - 1;
         }
         /* The hint: the range of codewords that start with these bits. */
@@ -101,10 +128,10 @@ static long read_codeword(const kd_codebook* book, bit_window* w) {
         hi -= half & (-above);
     }
     if (book->dec_codelengths[lo] <= read) {
-        w->position += book->dec_codelengths[lo];
+        advance(w, book->dec_codelengths[lo]);
         return lo;
     }
-    w->position += read;
+    advance(w, read);
     return -1;
 }
 
@@ -140,6 +167,26 @@ long kd_fast_book_decodevv_add(const kd_codebook* book, float** a, long offset, 
     const long dim = book->dim;
     const int end = (int)((offset + n) / ch);
     long result = 0;
+    if (ch == 2 && dim % 2 == 0 && offset % 2 == 0) {
+        /* Stereo, and every codeword starts on the left channel: the same
+         * additions in the same order, a frame at a time. */
+        float* left = a[0];
+        float* right = a[1];
+        for (long i = offset / 2; i < end;) {
+            const long at = read_codeword(book, &w);
+            if (at == -1) {
+                result = -1;
+                break;
+            }
+            const float* t = book->valuelist + at * dim;
+            for (long j = 0; i < end && j < dim; j += 2, i++) {
+                left[i] += t[j];
+                right[i] += t[j + 1];
+            }
+        }
+        store_window(&w, bits);
+        return result;
+    }
     int channel = 0;
     for (long i = offset / ch; i < end;) {
         const long at = read_codeword(book, &w);

@@ -50,6 +50,12 @@ void kd_fast_mdct_backward_c(const kd_mdct_lookup* lookup, float* in, float* out
 void kd_fast_inverse_coupling(float* magnitude, float* angle, long count);
 void kd_fast_inverse_coupling_c(float* magnitude, float* angle, long count);
 
+/* The overlap-add of a new block onto the previous one, over the `n`
+ * samples where they overlap: pcm[i] = pcm[i] * w[n-1-i] + p[i] * w[i],
+ * with w the rising half of the window. pcm and p must not overlap. */
+void kd_fast_overlap_add(float* pcm, const float* p, const float* w, long n);
+void kd_fast_overlap_add_c(float* pcm, const float* p, const float* w, long n);
+
 /* `frames` frames of `channels` planar float channels become interleaved
  * signed 16-bit little-endian samples, as the library's 16-bit signed read
  * converts them: the value times 32768, rounded to nearest even, saturated
@@ -62,6 +68,7 @@ void kd_fast_float_to_s16_c(const float* const* pcm, int channels, long frames, 
 #define KD_FAST_HAVE_SSE2 1
 void kd_fast_mdct_backward_sse2(const kd_mdct_lookup* lookup, float* in, float* out);
 void kd_fast_inverse_coupling_sse2(float* magnitude, float* angle, long count);
+void kd_fast_overlap_add_sse2(float* pcm, const float* p, const float* w, long n);
 void kd_fast_float_to_s16_sse2(const float* const* pcm, int channels, long frames, void* out);
 #endif
 

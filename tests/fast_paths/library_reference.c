@@ -27,6 +27,10 @@ void library_inverse_coupling(float* magnitude, float* angle, long count) {
     }
 }
 
+void library_overlap_add(float* pcm, const float* p, const float* w, long n) {
+    for (long i = 0; i < n; i++) pcm[i] = pcm[i] * w[n - i - 1] + p[i] * w[i];
+}
+
 static inline int to_int(double value) { return _mm_cvtsd_si32(_mm_load_sd(&value)); }
 
 void library_float_to_s16(float* const* pcm, int channels, long frames, int16_t* out) {

@@ -14,6 +14,9 @@ extern "C" {
  * sample. */
 void library_inverse_coupling(float* magnitude, float* angle, long count);
 
+/* The overlap-add loop of the library's block assembly. */
+void library_overlap_add(float* pcm, const float* p, const float* w, long n);
+
 /* The 16-bit signed little-endian loop of the library's read: channel by
  * channel, each sample scaled, converted with the processor's rounding and
  * clamped. For timing; the oracle of the conversion is the library's read

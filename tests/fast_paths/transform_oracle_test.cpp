@@ -60,6 +60,18 @@ const CouplingForm kCouplingForms[] = {
 #endif
 };
 
+using OverlapFn = void (*)(float*, const float*, const float*, long);
+struct OverlapForm {
+    const char* name;
+    OverlapFn fn;
+};
+const OverlapForm kOverlapForms[] = {
+    {"plain C", kd_fast_overlap_add_c},
+#if defined(KD_FAST_HAVE_SSE2)
+    {"SSE2", kd_fast_overlap_add_sse2},
+#endif
+};
+
 struct ConvertForm {
     const char* name;
     ConvertFn fn;
@@ -192,6 +204,47 @@ TEST(InverseCoupling, MatchesTheLibraryOnRandomBlocks) {
                 ASSERT_EQ(at, -1) << form.name << ", " << KindName(kind) << " vector " << vector << ": angle " << at
                                   << " of (" << Describe(sourceMagnitude[at]) << ", " << Describe(sourceAngle[at])
                                   << ")";
+            }
+        }
+    }
+}
+
+// ---- the overlap-add ---------------------------------------------------------
+
+// The rising half of the library's window for n overlapping samples:
+// sin(pi/2 * sin^2(...)), values in (0, 1).
+std::vector<float> RisingWindow(long n) {
+    std::vector<float> w(static_cast<size_t>(n));
+    for (long i = 0; i < n; ++i) {
+        const double x = std::sin((i + 0.5) / n * M_PI / 2);
+        w[static_cast<size_t>(i)] = static_cast<float>(std::sin(x * x * M_PI / 2));
+    }
+    return w;
+}
+
+TEST(OverlapAdd, MatchesTheLibraryOnEveryOverlapAndInput) {
+    Inputs inputs(11);
+    for (Kind kind : kKinds) {
+        for (int vector = 0; vector < 300; ++vector) {
+            // The decoder's overlaps (16 to 4096 samples, and half those at
+            // half rate), and lengths that leave a tail.
+            const long n = vector % 3 ? 1L << (3 + vector % 10) : 1 + inputs.Next() % 4099;
+            // The window as decoded, or any values (a damaged file cannot
+            // change the window, but the test can).
+            std::vector<float> w = RisingWindow(n);
+            if (vector % 4 == 3) inputs.Fill(kind, w.data(), n);
+            std::vector<float> previous(static_cast<size_t>(n)), block(static_cast<size_t>(n));
+            inputs.Fill(kind, previous.data(), n);
+            inputs.Fill(kind, block.data(), n);
+            std::vector<float> expected = previous;
+            library_overlap_add(expected.data(), block.data(), w.data(), n);
+            for (const OverlapForm& form : kOverlapForms) {
+                std::vector<float> actual = previous;
+                form.fn(actual.data(), block.data(), w.data(), n);
+                const long at = FirstDifference(expected.data(), actual.data(), n);
+                ASSERT_EQ(at, -1) << form.name << ", " << KindName(kind) << " vector " << vector << ", n=" << n
+                                  << ": sample " << at << " is " << Describe(actual[static_cast<size_t>(at)])
+                                  << ", the library's " << Describe(expected[static_cast<size_t>(at)]);
             }
         }
     }
@@ -424,6 +477,24 @@ void BenchTransforms() {
         for (size_t c = 0; c < candidates.size(); ++c)
             std::printf("  %s %9.1f ns (%.3f)", candidates[c].first, best[c] * 1e9, best[c] / best[0]);
         std::printf("\n");
+    }
+    {
+        const long n = 1024;
+        const std::vector<float> w = RisingWindow(n);
+        std::vector<float> previous(n), block(n), work(n);
+        inputs.Fill(Kind::Uniform, previous.data(), n);
+        inputs.Fill(Kind::Uniform, block.data(), n);
+        std::vector<std::pair<const char*, std::function<void()>>> candidates = {
+            {"library", [&] {
+                 std::copy(previous.begin(), previous.end(), work.begin());
+                 library_overlap_add(work.data(), block.data(), w.data(), n);
+             }}};
+        for (const OverlapForm& form : kOverlapForms)
+            candidates.push_back({form.name, [&, fn = form.fn] {
+                                      std::copy(previous.begin(), previous.end(), work.begin());
+                                      fn(work.data(), block.data(), w.data(), n);
+                                  }});
+        TimeSideBySide("overlap-add, 1024", candidates, 2000);
     }
     for (int channels : {1, 2, 6}) {
         const long frames = 1024;
