@@ -6,9 +6,11 @@
  * two outputs line for line.
  *
  *   pcm_dump FILE
+ *   pcm_dump --raw FILE OUT     writes the 16-bit PCM itself to OUT
  *
  * Exits 0 whatever the file holds; a file the library does not open prints
- * only its open result. */
+ * only its open result. The Windows tests compare the DLL's PCM with the
+ * raw output of the build against Debian's libraries. */
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
@@ -78,9 +80,34 @@ static void read_float(OggVorbis_File* vf) {
     printf("  float: %lld frames, digest %016llx\n", got, (unsigned long long)d.value);
 }
 
+/* The 16-bit PCM of the whole file, from frame 0, into `out`. */
+static int write_raw(const char* path, const char* out) {
+    OggVorbis_File vf;
+    if (ov_fopen(path, &vf) != 0) {
+        fprintf(stderr, "%s: not an Ogg Vorbis stream the library opens\n", path);
+        return 1;
+    }
+    FILE* file = fopen(out, "wb");
+    if (file == NULL) {
+        ov_clear(&vf);
+        return 1;
+    }
+    char buffer[4096];
+    int bitstream;
+    long n;
+    while ((n = ov_read(&vf, buffer, sizeof buffer, 0, 2, 1, &bitstream)) != 0) {
+        if (n == OV_HOLE) continue;
+        if (n < 0) break;
+        fwrite(buffer, 1, (size_t)n, file);
+    }
+    ov_clear(&vf);
+    return fclose(file) == 0 && n == 0 ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 4 && strcmp(argv[1], "--raw") == 0) return write_raw(argv[2], argv[3]);
     if (argc != 2) {
-        fprintf(stderr, "usage: %s FILE\n", argv[0]);
+        fprintf(stderr, "usage: %s FILE | --raw FILE OUT\n", argv[0]);
         return 2;
     }
     OggVorbis_File vf;
