@@ -37,46 +37,38 @@ namespace {
 using MdctFn = void (*)(const kd_mdct_lookup*, float*, float*);
 using CouplingFn = void (*)(float*, float*, long);
 using ConvertFn = void (*)(const float* const*, int, long, void*);
+using OverlapFn = void (*)(float*, const float*, const float*, long);
 
-struct MdctForm {
+// One form of a routine (plain C, SSE2).
+template <typename Fn>
+struct Form {
     const char* name;
-    MdctFn fn;
+    Fn fn;
 };
-const MdctForm kMdctForms[] = {
+
+
+const Form<MdctFn> kMdctForms[] = {
     {"plain C", kd_fast_mdct_backward_c},
 #if defined(KD_FAST_HAVE_SSE2)
     {"SSE2", kd_fast_mdct_backward_sse2},
 #endif
 };
 
-struct CouplingForm {
-    const char* name;
-    CouplingFn fn;
-};
-const CouplingForm kCouplingForms[] = {
+const Form<CouplingFn> kCouplingForms[] = {
     {"plain C", kd_fast_inverse_coupling_c},
 #if defined(KD_FAST_HAVE_SSE2)
     {"SSE2", kd_fast_inverse_coupling_sse2},
 #endif
 };
 
-using OverlapFn = void (*)(float*, const float*, const float*, long);
-struct OverlapForm {
-    const char* name;
-    OverlapFn fn;
-};
-const OverlapForm kOverlapForms[] = {
+const Form<OverlapFn> kOverlapForms[] = {
     {"plain C", kd_fast_overlap_add_c},
 #if defined(KD_FAST_HAVE_SSE2)
     {"SSE2", kd_fast_overlap_add_sse2},
 #endif
 };
 
-struct ConvertForm {
-    const char* name;
-    ConvertFn fn;
-};
-const ConvertForm kConvertForms[] = {
+const Form<ConvertFn> kConvertForms[] = {
     {"plain C", kd_fast_float_to_s16_c},
 #if defined(KD_FAST_HAVE_SSE2)
     {"SSE2", kd_fast_float_to_s16_sse2},
@@ -117,7 +109,7 @@ TEST(InverseMdct, MatchesTheLibraryBitForBitOnEveryBlockSize) {
                 // The library transforms in place; apart must give the same.
                 std::copy(source.begin(), source.end(), expected.begin());
                 mdct_backward(&library.lookup, expected.data(), expected.data());
-                for (const MdctForm& form : kMdctForms) {
+                for (const Form<MdctFn>& form : kMdctForms) {
                     const bool inPlace = vector % 2 == 0;
                     float* out = actual.data() + vector % 4 / 2;
                     std::fill(actual.begin(), actual.end(), -1.0f);
@@ -156,7 +148,7 @@ TEST(InverseCoupling, MatchesTheLibraryOnSignsZerosAndNaN) {
         {1, nan, nan, 1},      {-1, nan, nan, -1},     {inf, inf, inf, nan}, {-inf, -inf, nan, -inf},
         {inf, -inf, nan, inf}, {-inf, inf, -inf, nan},
     };
-    for (const CouplingForm& form : kCouplingForms) {
+    for (const Form<CouplingFn>& form : kCouplingForms) {
         // Each case once alone (the plain tail of the SSE2 form) and once
         // inside a block of four.
         for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
@@ -192,7 +184,7 @@ TEST(InverseCoupling, MatchesTheLibraryOnRandomBlocks) {
             const std::vector<float> sourceMagnitude(refMagnitude.begin(), refMagnitude.begin() + count);
             const std::vector<float> sourceAngle(refAngle.begin(), refAngle.begin() + count);
             library_inverse_coupling(refMagnitude.data(), refAngle.data(), count);
-            for (const CouplingForm& form : kCouplingForms) {
+            for (const Form<CouplingFn>& form : kCouplingForms) {
                 std::copy(sourceMagnitude.begin(), sourceMagnitude.end(), magnitude.begin());
                 std::copy(sourceAngle.begin(), sourceAngle.end(), angle.begin());
                 form.fn(magnitude.data(), angle.data(), count);
@@ -238,7 +230,7 @@ TEST(OverlapAdd, MatchesTheLibraryOnEveryOverlapAndInput) {
             inputs.Fill(kind, block.data(), n);
             std::vector<float> expected = previous;
             library_overlap_add(expected.data(), block.data(), w.data(), n);
-            for (const OverlapForm& form : kOverlapForms) {
+            for (const Form<OverlapFn>& form : kOverlapForms) {
                 std::vector<float> actual = previous;
                 form.fn(actual.data(), block.data(), w.data(), n);
                 const long at = FirstDifference(expected.data(), actual.data(), n);
@@ -409,7 +401,7 @@ TEST(FloatToS16, MatchesTheLibrarysReadOnEveryLayout) {
             ASSERT_EQ(bytes, state.samples * 2 * channels);
             std::vector<const float*> planes;
             for (const auto& plane : state.written) planes.push_back(plane.data());
-            for (const ConvertForm& form : kConvertForms) {
+            for (const Form<ConvertFn>& form : kConvertForms) {
                 // At an odd address too: the host's buffer may be anywhere.
                 unsigned char* out = actual.data() + read % 2;
                 form.fn(planes.data(), channels, state.samples, out);
@@ -444,7 +436,7 @@ void BenchTransforms() {
                  std::copy(source.begin(), source.end(), work.begin());
                  mdct_backward(&library.lookup, work.data(), work.data());
              }}};
-        for (const MdctForm& form : kMdctForms)
+        for (const Form<MdctFn>& form : kMdctForms)
             candidates.push_back({form.name, [&, fn = form.fn] {
                                       std::copy(source.begin(), source.end(), work.begin());
                                       fn(&library.lookup, work.data(), work.data());
@@ -461,7 +453,7 @@ void BenchTransforms() {
         inputs.Fill(Kind::Uniform, magnitude.data(), count * blocks);
         inputs.Fill(Kind::Uniform, angle.data(), count * blocks);
         std::vector<std::pair<const char*, CouplingFn>> candidates = {{"library", library_inverse_coupling}};
-        for (const CouplingForm& form : kCouplingForms) candidates.push_back({form.name, form.fn});
+        for (const Form<CouplingFn>& form : kCouplingForms) candidates.push_back({form.name, form.fn});
         std::vector<double> best(candidates.size(), 1e30);
         for (int round = 0; round < 15; ++round) {
             for (size_t c = 0; c < candidates.size(); ++c) {
@@ -489,7 +481,7 @@ void BenchTransforms() {
                  std::copy(previous.begin(), previous.end(), work.begin());
                  library_overlap_add(work.data(), block.data(), w.data(), n);
              }}};
-        for (const OverlapForm& form : kOverlapForms)
+        for (const Form<OverlapFn>& form : kOverlapForms)
             candidates.push_back({form.name, [&, fn = form.fn] {
                                       std::copy(previous.begin(), previous.end(), work.begin());
                                       fn(work.data(), block.data(), w.data(), n);
@@ -507,7 +499,7 @@ void BenchTransforms() {
         std::vector<int16_t> out(frames * channels);
         std::vector<std::pair<const char*, std::function<void()>>> candidates = {
             {"library", [&] { library_float_to_s16(pointers.data(), channels, frames, out.data()); }}};
-        for (const ConvertForm& form : kConvertForms)
+        for (const Form<ConvertFn>& form : kConvertForms)
             candidates.push_back({form.name, [&, fn = form.fn] {
                                       fn(const_cast<const float* const*>(pointers.data()), channels, frames,
                                          out.data());
