@@ -4,8 +4,14 @@
 //   reader_bench [--seconds S] [--repeat N] [--file PATH] [--only SECTIONS]
 //   reader_bench --callgrind [--file PATH]
 //
+// The files are generated noise at 44.1 kHz (mono, stereo and 5.1 for the
+// sequential decode and callgrind, stereo for the rest), or the one file
+// given with --file.
+//
 // Sections (all by default; --only takes a comma-separated list):
-//   sequential  whole-file decode with 4 KiB and 64 KiB buffers
+//   sequential  whole-file decode with 4 KiB and 64 KiB buffers, with the
+//               time of `oggdec` and of FFmpeg (when installed) on the
+//               same file beside it
 //   random      1000 reads of 4096 frames at random positions
 //   threads     N readers on N threads, N = 1, 2, 4, 8
 //   open        OpenW + GetInfo + first tag query + Close against
@@ -14,8 +20,9 @@
 //
 // Each measurement alternates the two sides and keeps the best time of
 // each, which filters out interference on a busy machine. Throughput
-// ratios are module / plain (1.0 = as fast as the plain loop); the open
-// ratio is a cost, module / plain (1.0 = as cheap).
+// ratios are module / plain (1.0 = as fast as the plain loop); the time of
+// a sequential decode and the open's cost are module / plain (1.0 = as
+// long, as cheap).
 //
 // --callgrind runs each side once more under valgrind's callgrind with
 // collection limited to the measured work, and prints instructions per
@@ -64,20 +71,22 @@ double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::d
 
 // ---- Files ----------------------------------------------------------------
 
-// A generated file, cached between runs in $TMPDIR/kd_reader_bench/.
-std::string BenchFile(double seconds, oggsynth::Signal signal, const char* signalName) {
+// A generated 44.1 kHz file, cached between runs in $TMPDIR/kd_reader_bench/.
+std::string BenchFile(double seconds, oggsynth::Signal signal, const char* signalName, int channels = 2) {
     std::filesystem::path folder = std::filesystem::temp_directory_path() / "kd_reader_bench";
     std::filesystem::create_directories(folder);
-    std::string path =
-        (folder / ("v1-" + std::string(signalName) + "-" + std::to_string(static_cast<int>(seconds)) + "s.ogg"))
-            .string();
+    const std::string layout = channels == 2 ? "" : "-" + std::to_string(channels) + "ch";
+    std::string path = (folder / ("v1-" + std::string(signalName) + layout + "-" +
+                                  std::to_string(static_cast<int>(seconds)) + "s.ogg"))
+                           .string();
     if (std::filesystem::exists(path)) return path;
     oggsynth::Link link;
+    link.channels = channels;
     link.seconds = seconds;
     link.signal = signal;
     link.quality = 0.5f;
     link.comments = {"ARTIST=Bench", "TITLE=Bench", "GENRE=Noise"};
-    std::fprintf(stderr, "making a %.0f s stereo file at %s ...\n", seconds, path.c_str());
+    std::fprintf(stderr, "making a %.0f s %d-channel file at %s ...\n", seconds, channels, path.c_str());
     std::string error;
     const std::string partial = path + ".partial";
     if (!oggsynth::WriteFile(partial, {link}, &error)) Die(error);
@@ -156,6 +165,7 @@ private:
 
 int64_t PlainSequential(const std::string& path, int bytes) {
     PlainFile file(path);
+    bytes -= bytes % (2 * file.channels());  // whole frames, as the module's reads
     std::vector<char> buffer(static_cast<std::size_t>(bytes));
     int64_t frames = 0;
     for (;;) {
@@ -286,14 +296,105 @@ void PrintHeader(const char* title, const char* plain, const char* module, const
     std::printf("\n%-26s %14s %14s %9s\n", title, plain, module, ratio);
 }
 
-void Sequential(hostkit::Module& module, const std::string& path, int repeat) {
-    PrintHeader("sequential decode", "plain fr/s", "module fr/s", "ratio");
+// Runs a program with its output thrown away; its wall time in seconds, or
+// a negative value when it cannot be run or fails.
+double RunProgram(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const auto start = Clock::now();
+    pid_t pid;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const double seconds = Seconds(start, Clock::now());
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
+}
+
+// The independent programs that decode the same file to 16-bit PCM: oggdec
+// (Debian's libvorbisfile in a loop of its own) and FFmpeg (its own Vorbis
+// decoder, on one thread).
+struct ExternalDecoder {
+    const char* name;
+    std::vector<std::string> (*command)(const std::string& path);
+};
+const ExternalDecoder kExternalDecoders[] = {
+    {"oggdec", [](const std::string& path) { return std::vector<std::string>{"oggdec", "-Q", "-R", "-o", "/dev/null", path}; }},
+    {"ffmpeg", [](const std::string& path) {
+         return std::vector<std::string>{"ffmpeg", "-nostdin", "-v", "error", "-threads", "1", "-i", path,
+                                         "-f",     "s16le",    "-y", "/dev/null"};
+     }},
+};
+
+// Best-of-`repeat` wall time of a decoder program on `path`, less its best
+// time on a one-second file of the same layout (its start-up); negative
+// when the program is missing.
+double ExternalSeconds(const ExternalDecoder& decoder, const std::string& path, const std::string& shortPath,
+                       int repeat) {
+    double best = 1e30, bestShort = 1e30;
+    for (int r = 0; r < repeat; ++r) {
+        const double t = RunProgram(decoder.command(path));
+        const double tShort = RunProgram(decoder.command(shortPath));
+        if (t < 0 || tShort < 0) return -1;
+        best = std::min(best, t);
+        bestShort = std::min(bestShort, tShort);
+    }
+    return std::max(1e-9, best - bestShort);
+}
+
+struct Layout {
+    const char* name;
+    int channels;
+    double goal;  // the module's time against the plain loop's, 4 KiB reads
+};
+const Layout kLayouts[] = {{"mono", 1, 0.80}, {"stereo", 2, 0.67}, {"5.1", 6, 0.78}};
+
+// One file's sequential decode: the module and the plain loop side by side,
+// and the external decoders on the same file.
+void SequentialOn(hostkit::Module& module, const std::string& title, const std::string& path,
+                  const std::string& shortPath, double goal, int repeat) {
+    const Stream stream = Describe(path);
+    std::printf("\n%s: %s (%d channels, %lld frames)\n", title.c_str(), path.c_str(), stream.channels,
+                static_cast<long long>(stream.frames));
+    std::printf("%-26s %14s %14s %9s %9s\n", "sequential decode", "plain fr/s", "module fr/s", "speed", "time");
+    double plainSeconds = 0;
     for (int bytes : {4096, 65536}) {
         auto [p, m] = BestOf(
             repeat, [&] { return PlainSequential(path, bytes); },
             [&] { return ModuleSequential(module, path, bytes); });
-        std::printf("%-26s %14.0f %14.0f %9.3f\n", (std::to_string(bytes / 1024) + " KiB reads").c_str(), p.rate(),
-                    m.rate(), m.rate() / p.rate());
+        if (bytes == 4096) plainSeconds = p.seconds;
+        std::printf("%-26s %14.0f %14.0f %9.3f %9.3f", (std::to_string(bytes / 1024) + " KiB reads").c_str(),
+                    p.rate(), m.rate(), m.rate() / p.rate(), m.seconds / p.seconds);
+        if (bytes == 4096 && goal > 0) std::printf("  (goal <= %.2f)", goal);
+        std::printf("\n");
+    }
+    if (shortPath.empty()) return;
+    for (const ExternalDecoder& decoder : kExternalDecoders) {
+        const double seconds = ExternalSeconds(decoder, path, shortPath, std::max(2, repeat / 2));
+        if (seconds < 0) {
+            std::printf("%-26s %14s\n", decoder.name, "not installed");
+            continue;
+        }
+        std::printf("%-26s %14.0f %14s %9.3f %9.3f  (start-up subtracted)\n", decoder.name, stream.frames / seconds,
+                    "", plainSeconds / seconds, seconds / plainSeconds);
+    }
+}
+
+void Sequential(hostkit::Module& module, const std::string& path, double seconds, int repeat) {
+    if (!path.empty()) {
+        SequentialOn(module, "file", path, "", 0, repeat);
+        return;
+    }
+    for (const Layout& layout : kLayouts) {
+        SequentialOn(module, layout.name, BenchFile(seconds, oggsynth::Signal::Noise, "noise", layout.channels),
+                     BenchFile(1, oggsynth::Signal::Noise, "noise", layout.channels), layout.goal, repeat);
     }
 }
 
@@ -425,21 +526,41 @@ std::pair<double, double> Callgrind(const std::string& self, const std::string& 
     return {instructions, units};
 }
 
-void CallgrindReport(const std::string& self, const std::string& path) {
-    std::printf("instructions counted by callgrind (%s)\n", path.c_str());
-    std::printf("%-34s %14s %14s %9s\n", "", "plain", "module", "ratio");
+// Instructions of each side on one file; `sequentialOnly` leaves out the
+// random access and the open.
+void CallgrindRows(const std::string& self, const std::string& title, const std::string& path, bool sequentialOnly,
+                   double goal) {
+    std::printf("%s (%s)\n", title.c_str(), path.c_str());
     struct Row {
         const char* title;
         const char* plain;
         const char* module;
         const char* unit;
     };
-    for (const Row& row : {Row{"sequential, 4 KiB reads", "plain-seq", "module-seq", "per frame"},
-                           Row{"random access, 200 x 4096 frames", "plain-random", "module-random", "per frame"},
-                           Row{"open + info + tag + close", "plain-open", "module-open", "per open"}}) {
+    for (const Row& row : {Row{"  sequential, 4 KiB reads", "plain-seq", "module-seq", "per frame"},
+                           Row{"  random access, 200 x 4096 frames", "plain-random", "module-random", "per frame"},
+                           Row{"  open + info + tag + close", "plain-open", "module-open", "per open"}}) {
+        const bool sequential = std::string(row.plain) == "plain-seq";
+        if (sequentialOnly && !sequential) continue;
         auto [pi, pu] = Callgrind(self, path, row.plain);
         auto [mi, mu] = Callgrind(self, path, row.module);
-        std::printf("%-34s %14.1f %14.1f %9.4f  (%s)\n", row.title, pi / pu, mi / mu, (mi / mu) / (pi / pu), row.unit);
+        std::printf("%-34s %14.1f %14.1f %9.4f  (%s", row.title, pi / pu, mi / mu, (mi / mu) / (pi / pu), row.unit);
+        if (sequential && goal > 0) std::printf("; goal <= %.2f", goal);
+        std::printf(")\n");
+    }
+}
+
+void CallgrindReport(const std::string& self, const std::string& path) {
+    std::printf("instructions counted by callgrind\n");
+    std::printf("%-34s %14s %14s %9s\n", "", "plain", "module", "ratio");
+    if (!path.empty()) {
+        CallgrindRows(self, "file", path, false, 0);
+        return;
+    }
+    for (const Layout& layout : kLayouts) {
+        const bool stereo = layout.channels == 2;
+        CallgrindRows(self, layout.name, BenchFile(30, oggsynth::Signal::Noise, "noise", layout.channels), !stereo,
+                      stereo ? 0.75 : 0);
     }
 }
 
@@ -478,9 +599,12 @@ int main(int argc, char** argv) {
         else
             Die("unknown option " + option);
     }
-    if (path.empty())
-        path = callgrind || !measure.empty() ? BenchFile(30, oggsynth::Signal::Noise, "noise")
-                                             : BenchFile(seconds, oggsynth::Signal::Noise, "noise");
+    // The stereo file of the sections that take one file (--file replaces
+    // every generated file).
+    const std::string given = path;
+    if (path.empty() && !callgrind)
+        path = !measure.empty() ? BenchFile(30, oggsynth::Signal::Noise, "noise")
+                                : BenchFile(seconds, oggsynth::Signal::Noise, "noise");
 
     hostkit::Module module;
     std::string error;
@@ -489,14 +613,16 @@ int main(int argc, char** argv) {
 
     if (!measure.empty()) return MeasureOnce(module, path, measure);
     if (callgrind) {
-        CallgrindReport(std::filesystem::canonical("/proc/self/exe").string(), path);
+        CallgrindReport(std::filesystem::canonical("/proc/self/exe").string(), given);
         return 0;
     }
 
-    const Stream stream = Describe(path);
-    std::printf("file: %s (%d channels, %lld frames)\n", path.c_str(), stream.channels,
-                static_cast<long long>(stream.frames));
-    if (Wants(only, "sequential")) Sequential(module, path, repeat);
+    if (Wants(only, "sequential")) Sequential(module, given, seconds, repeat);
+    if (Wants(only, "random") || Wants(only, "threads")) {
+        const Stream stream = Describe(path);
+        std::printf("\nrandom access and threads: %s (%d channels, %lld frames)\n", path.c_str(), stream.channels,
+                    static_cast<long long>(stream.frames));
+    }
     if (Wants(only, "random")) Random(module, path, repeat);
     if (Wants(only, "threads")) Threads(module, path, repeat);
     if (Wants(only, "open")) Open(module, repeat);

@@ -3,6 +3,8 @@
 # the Linux build's for the same sample: info and tags (text, compared
 # without the CR of the Windows line ends), the versions that --version
 # reads from the module's file, and the decoded WAV file (byte for byte).
+# The mono and stereo PCM is also held to what Debian's shared libvorbisfile
+# decodes (the Linux build's pcm_dump_debian).
 #
 #   kdogg_compare_test.sh LINUX_BUILD_DIR KDOGG.exe WINE_RUN...
 set -euo pipefail
@@ -18,8 +20,22 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 "$linux/oggsynth" sample.ogg --seconds 4 --channels 2 --rate 44100 --signal sweep \
   --comment ARTIST=Zoë --comment TITLE=Überschrift --comment GENRE=Test
 "$linux/oggsynth" mono.ogg --seconds 2 --channels 1 --rate 22050 --signal noise --seed 7
+"$linux/oggsynth" noise.ogg --seconds 3 --channels 2 --rate 44100 --signal noise --quality 0.6 --seed 3
+"$linux/oggsynth" surround.ogg --seconds 2 --channels 6 --rate 48000 --signal noise --seed 5
 
-for file in sample.ogg mono.ogg; do
+debian=$linux/tests/fast_paths/pcm_dump_debian
+[[ -x $debian ]] || echo "note: $debian is missing; the PCM is compared with the Linux build's only"
+for file in sample.ogg mono.ogg noise.ogg; do
+  [[ -x $debian ]] || break
+  "$debian" --raw "$file" debian.raw
+  "${wine_run[@]}" "$kdogg_exe" decode "$file" -o windows.wav > /dev/null
+  raw=$(stat -c %s debian.raw)
+  header=$(($(stat -c %s windows.wav) - raw))
+  [[ $raw -gt 0 && $header -ge 44 && $header -le 80 ]] || fail "$file: $raw bytes from Debian's library, a WAV file $header bytes longer"
+  tail -c "$raw" windows.wav | cmp - debian.raw || fail "the DLL's PCM of $file differs from Debian's library's"
+done
+
+for file in sample.ogg mono.ogg noise.ogg surround.ogg; do
   for command in "info $file" "info $file --json" "tags $file" "tags $file --json"; do
     # shellcheck disable=SC2086
     "$linux/kdogg" $command > linux.txt

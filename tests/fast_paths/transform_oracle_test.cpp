@@ -1,0 +1,513 @@
+// transform_oracle_test.cpp - the fast paths of the signal processing (the
+// inverse MDCT, the inverse coupling, the conversion to 16-bit) against the
+// library's own routines, bit for bit, on random inputs.
+//
+// The oracles:
+// - the inverse MDCT: Debian's shared libvorbis exports its transform
+//   (mdct_init, mdct_backward, mdct_clear), called directly;
+// - the float to 16-bit conversion: Debian's libvorbisfile's own read, made
+//   to convert chosen values through the filter hook of ov_read_filter,
+//   which may rewrite the decoded samples just before they are converted;
+// - the inverse coupling: the library's loop lives in a static function, so
+//   its computation is written out in library_reference.c and compiled with
+//   Debian's flags; a table of the cases that matter (signs, zeros, NaN)
+//   pins what Debian's compiled loop does with them.
+//
+// Both forms of each routine (plain C, SSE2) are checked. NaN is compared as
+// "any NaN": which NaN's payload an operation passes on is the one freedom
+// the fast paths take (see fast_paths.h).
+#include <gtest/gtest.h>
+#include <vorbis/vorbisfile.h>
+
+#include "fast_paths.h"
+#include "library_reference.h"
+#include "oggsynth.h"
+#include "oracle_support.h"
+
+// The library's transform, as Debian's libvorbis exports it. Its lookup has
+// the layout of kd_mdct_lookup.
+extern "C" {
+void mdct_init(kd_mdct_lookup* lookup, int n);
+void mdct_clear(kd_mdct_lookup* lookup);
+void mdct_backward(kd_mdct_lookup* lookup, float* in, float* out);
+}
+
+namespace kdoracle {
+namespace {
+using MdctFn = void (*)(const kd_mdct_lookup*, float*, float*);
+using CouplingFn = void (*)(float*, float*, long);
+using ConvertFn = void (*)(const float* const*, int, long, void*);
+using OverlapFn = void (*)(float*, const float*, const float*, long);
+
+// One form of a routine (plain C, SSE2).
+template <typename Fn>
+struct Form {
+    const char* name;
+    Fn fn;
+};
+
+
+const Form<MdctFn> kMdctForms[] = {
+    {"plain C", kd_fast_mdct_backward_c},
+#if defined(KD_FAST_HAVE_SSE2)
+    {"SSE2", kd_fast_mdct_backward_sse2},
+#endif
+};
+
+const Form<CouplingFn> kCouplingForms[] = {
+    {"plain C", kd_fast_inverse_coupling_c},
+#if defined(KD_FAST_HAVE_SSE2)
+    {"SSE2", kd_fast_inverse_coupling_sse2},
+#endif
+};
+
+const Form<OverlapFn> kOverlapForms[] = {
+    {"plain C", kd_fast_overlap_add_c},
+#if defined(KD_FAST_HAVE_SSE2)
+    {"SSE2", kd_fast_overlap_add_sse2},
+#endif
+};
+
+const Form<ConvertFn> kConvertForms[] = {
+    {"plain C", kd_fast_float_to_s16_c},
+#if defined(KD_FAST_HAVE_SSE2)
+    {"SSE2", kd_fast_float_to_s16_sse2},
+#endif
+};
+
+// ---- the inverse MDCT --------------------------------------------------------
+
+class LibraryMdct {
+public:
+    explicit LibraryMdct(int n) {
+        std::memset(&lookup, 0, sizeof(lookup));
+        mdct_init(&lookup, n);
+    }
+    ~LibraryMdct() { mdct_clear(&lookup); }
+    LibraryMdct(const LibraryMdct&) = delete;
+    LibraryMdct& operator=(const LibraryMdct&) = delete;
+    kd_mdct_lookup lookup;
+};
+
+// Vectors per block size and kind: many for the short blocks, at least a
+// few hundred for the longest.
+long VectorsFor(int n) { return std::max(64L, (1L << 19) / n); }
+
+TEST(InverseMdct, MatchesTheLibraryBitForBitOnEveryBlockSize) {
+    Inputs inputs(20240601);
+    for (int log2n = 6; log2n <= 13; ++log2n) {
+        const int n = 1 << log2n;
+        LibraryMdct library(n);
+        ASSERT_EQ(library.lookup.n, n);
+        ASSERT_EQ(library.lookup.log2n, log2n);
+        // One float of padding in front, so that both aligned and unaligned
+        // blocks are transformed.
+        std::vector<float> source(n / 2), expected(n + 1), actual(n + 1), input(n + 1);
+        for (Kind kind : kKinds) {
+            for (long vector = 0; vector < VectorsFor(n); ++vector) {
+                inputs.Fill(kind, source.data(), n / 2);
+                // The library transforms in place; apart must give the same.
+                std::copy(source.begin(), source.end(), expected.begin());
+                mdct_backward(&library.lookup, expected.data(), expected.data());
+                for (const Form<MdctFn>& form : kMdctForms) {
+                    const bool inPlace = vector % 2 == 0;
+                    float* out = actual.data() + vector % 4 / 2;
+                    std::fill(actual.begin(), actual.end(), -1.0f);
+                    if (inPlace) {
+                        std::copy(source.begin(), source.end(), out);
+                        form.fn(&library.lookup, out, out);
+                    } else {
+                        std::copy(source.begin(), source.end(), input.begin());
+                        form.fn(&library.lookup, input.data(), out);
+                    }
+                    const long at = FirstDifference(expected.data(), out, n);
+                    ASSERT_EQ(at, -1) << form.name << ", n=" << n << ", " << KindName(kind) << " vector " << vector
+                                      << (inPlace ? " in place" : " apart") << ": sample " << at << " is "
+                                      << Describe(out[at]) << ", the library's " << Describe(expected[at]);
+                }
+            }
+        }
+    }
+}
+
+// ---- the inverse coupling --------------------------------------------------
+
+TEST(InverseCoupling, MatchesTheLibraryOnSignsZerosAndNaN) {
+    // What Debian's compiled loop gives (its comparisons are "ordered
+    // greater than": false for NaN); expected pairs written as magnitude,
+    // angle after the step.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        float magnitude, angle;
+        float wantMagnitude, wantAngle;
+    } const cases[] = {
+        {3, 1, 3, 2},          {3, -1, 2, 3},          {-3, 1, -3, -2},      {-3, -1, -2, -3},
+        {0, 1, 0, 1},          {0, -1, 1, 0},          {-0.0f, 1, -0.0f, 1}, {1, 0, 1, 1},
+        {1, -0.0f, 1, 1},      {0, 0, 0, 0},           {nan, 1, nan, nan},   {nan, -1, nan, nan},
+        {1, nan, nan, 1},      {-1, nan, nan, -1},     {inf, inf, inf, nan}, {-inf, -inf, nan, -inf},
+        {inf, -inf, nan, inf}, {-inf, inf, -inf, nan},
+    };
+    for (const Form<CouplingFn>& form : kCouplingForms) {
+        // Each case once alone (the plain tail of the SSE2 form) and once
+        // inside a block of four.
+        for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
+            const Case& c = cases[i];
+            for (long count : {1L, 4L}) {
+                float magnitude[4] = {c.magnitude, c.magnitude, c.magnitude, c.magnitude};
+                float angle[4] = {c.angle, c.angle, c.angle, c.angle};
+                float refMagnitude[4], refAngle[4];
+                std::copy(magnitude, magnitude + 4, refMagnitude);
+                std::copy(angle, angle + 4, refAngle);
+                form.fn(magnitude, angle, count);
+                library_inverse_coupling(refMagnitude, refAngle, count);
+                EXPECT_TRUE(SameFloat(magnitude[0], c.wantMagnitude) && SameFloat(angle[0], c.wantAngle))
+                    << form.name << ", case " << i << " of " << count << ": (" << Describe(magnitude[0]) << ", "
+                    << Describe(angle[0]) << ")";
+                EXPECT_TRUE(SameFloat(refMagnitude[0], c.wantMagnitude) && SameFloat(refAngle[0], c.wantAngle))
+                    << "the reference, case " << i;
+            }
+        }
+    }
+}
+
+TEST(InverseCoupling, MatchesTheLibraryOnRandomBlocks) {
+    Inputs inputs(7);
+    std::vector<float> magnitude(4099), angle(4099), refMagnitude(4099), refAngle(4099);
+    for (Kind kind : kKinds) {
+        for (int vector = 0; vector < 400; ++vector) {
+            // Block halves as the decoder has them (16 to 4096), and counts
+            // that leave a tail.
+            const long count = vector % 3 == 0 ? 1L << (4 + vector % 9) : 1 + inputs.Next() % 4099;
+            inputs.Fill(kind, refMagnitude.data(), count);
+            inputs.Fill(kind == Kind::Impulse ? Kind::Uniform : kind, refAngle.data(), count);
+            const std::vector<float> sourceMagnitude(refMagnitude.begin(), refMagnitude.begin() + count);
+            const std::vector<float> sourceAngle(refAngle.begin(), refAngle.begin() + count);
+            library_inverse_coupling(refMagnitude.data(), refAngle.data(), count);
+            for (const Form<CouplingFn>& form : kCouplingForms) {
+                std::copy(sourceMagnitude.begin(), sourceMagnitude.end(), magnitude.begin());
+                std::copy(sourceAngle.begin(), sourceAngle.end(), angle.begin());
+                form.fn(magnitude.data(), angle.data(), count);
+                long at = FirstDifference(refMagnitude.data(), magnitude.data(), count);
+                ASSERT_EQ(at, -1) << form.name << ", " << KindName(kind) << " vector " << vector << ": magnitude " << at
+                                  << " of (" << Describe(sourceMagnitude[at]) << ", " << Describe(sourceAngle[at])
+                                  << ")";
+                at = FirstDifference(refAngle.data(), angle.data(), count);
+                ASSERT_EQ(at, -1) << form.name << ", " << KindName(kind) << " vector " << vector << ": angle " << at
+                                  << " of (" << Describe(sourceMagnitude[at]) << ", " << Describe(sourceAngle[at])
+                                  << ")";
+            }
+        }
+    }
+}
+
+// ---- the overlap-add ---------------------------------------------------------
+
+// The rising half of the library's window for n overlapping samples:
+// sin(pi/2 * sin^2(...)), values in (0, 1).
+std::vector<float> RisingWindow(long n) {
+    std::vector<float> w(static_cast<size_t>(n));
+    for (long i = 0; i < n; ++i) {
+        const double x = std::sin((i + 0.5) / n * M_PI / 2);
+        w[static_cast<size_t>(i)] = static_cast<float>(std::sin(x * x * M_PI / 2));
+    }
+    return w;
+}
+
+TEST(OverlapAdd, MatchesTheLibraryOnEveryOverlapAndInput) {
+    Inputs inputs(11);
+    for (Kind kind : kKinds) {
+        for (int vector = 0; vector < 300; ++vector) {
+            // The decoder's overlaps (16 to 4096 samples, and half those at
+            // half rate), and lengths that leave a tail.
+            const long n = vector % 3 ? 1L << (3 + vector % 10) : 1 + inputs.Next() % 4099;
+            // The window as decoded, or any values (a damaged file cannot
+            // change the window, but the test can).
+            std::vector<float> w = RisingWindow(n);
+            if (vector % 4 == 3) inputs.Fill(kind, w.data(), n);
+            std::vector<float> previous(static_cast<size_t>(n)), block(static_cast<size_t>(n));
+            inputs.Fill(kind, previous.data(), n);
+            inputs.Fill(kind, block.data(), n);
+            std::vector<float> expected = previous;
+            library_overlap_add(expected.data(), block.data(), w.data(), n);
+            for (const Form<OverlapFn>& form : kOverlapForms) {
+                std::vector<float> actual = previous;
+                form.fn(actual.data(), block.data(), w.data(), n);
+                const long at = FirstDifference(expected.data(), actual.data(), n);
+                ASSERT_EQ(at, -1) << form.name << ", " << KindName(kind) << " vector " << vector << ", n=" << n
+                                  << ": sample " << at << " is " << Describe(actual[static_cast<size_t>(at)])
+                                  << ", the library's " << Describe(expected[static_cast<size_t>(at)]);
+            }
+        }
+    }
+}
+
+// ---- the conversion to 16-bit ----------------------------------------------
+
+// A generated stream in memory, opened with the library's read.
+class MemoryStream {
+public:
+    explicit MemoryStream(int channels) {
+        oggsynth::Link link;
+        link.channels = channels;
+        link.rate = 44100;
+        link.seconds = 3.0;
+        link.signal = oggsynth::Signal::Noise;
+        std::string error;
+        ok = oggsynth::Encode({link}, bytes, &error);
+        EXPECT_TRUE(ok) << error;
+        if (!ok) return;
+        const ov_callbacks callbacks = {&MemoryStream::ReadBytes, &MemoryStream::SeekBytes, nullptr,
+                                        &MemoryStream::TellBytes};
+        ok = ov_open_callbacks(this, &file, nullptr, 0, callbacks) == 0;
+        EXPECT_TRUE(ok);
+    }
+    ~MemoryStream() {
+        if (ok) ov_clear(&file);
+    }
+    MemoryStream(const MemoryStream&) = delete;
+    MemoryStream& operator=(const MemoryStream&) = delete;
+
+    bool ok = false;
+    OggVorbis_File file;
+
+private:
+    static size_t ReadBytes(void* buffer, size_t size, size_t count, void* source) {
+        auto* self = static_cast<MemoryStream*>(source);
+        const size_t wanted = size * count;
+        const size_t left = self->bytes.size() - self->at;
+        const size_t taken = std::min(wanted, left);
+        std::memcpy(buffer, self->bytes.data() + self->at, taken);
+        self->at += taken;
+        return size == 0 ? 0 : taken / size;
+    }
+    static int SeekBytes(void* source, ogg_int64_t offset, int whence) {
+        auto* self = static_cast<MemoryStream*>(source);
+        ogg_int64_t base = whence == SEEK_SET   ? 0
+                           : whence == SEEK_CUR ? ogg_int64_t(self->at)
+                                                : ogg_int64_t(self->bytes.size());
+        if (base + offset < 0 || base + offset > ogg_int64_t(self->bytes.size())) return -1;
+        self->at = size_t(base + offset);
+        return 0;
+    }
+    static long TellBytes(void* source) { return long(static_cast<MemoryStream*>(source)->at); }
+
+    std::vector<unsigned char> bytes;
+    size_t at = 0;
+};
+
+// Values where the conversion's rules show: ties to even, the saturation
+// edges, the edge of the 32-bit conversion (65536 * 32768 = 2^31), and what
+// cannot be represented.
+std::vector<float> EdgeValues() {
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<float> values = {0.0f,
+                                 -0.0f,
+                                 0.5f / 32768,
+                                 -0.5f / 32768,
+                                 1.5f / 32768,
+                                 -1.5f / 32768,
+                                 2.5f / 32768,
+                                 -2.5f / 32768,
+                                 32766.5f / 32768,
+                                 32767.0f / 32768,
+                                 32767.5f / 32768,
+                                 -32767.5f / 32768,
+                                 -32768.5f / 32768,
+                                 1.0f,
+                                 -1.0f,
+                                 2.0f,
+                                 -2.0f,
+                                 65535.99f,
+                                 65536.0f,
+                                 -65536.0f,
+                                 -65536.01f,
+                                 1e30f,
+                                 -1e30f,
+                                 std::numeric_limits<float>::max(),
+                                 -std::numeric_limits<float>::max(),
+                                 inf,
+                                 -inf,
+                                 std::numeric_limits<float>::quiet_NaN(),
+                                 -std::numeric_limits<float>::quiet_NaN(),
+                                 std::numeric_limits<float>::denorm_min(),
+                                 -std::numeric_limits<float>::denorm_min()};
+    return values;
+}
+
+// What the filter writes into the decoded samples before the library
+// converts them; it keeps a copy for the fast paths.
+struct FilterState {
+    Inputs* inputs;
+    std::vector<float> edges;
+    size_t edgeAt = 0;
+    std::vector<std::vector<float>> written;  // per channel
+    long samples = 0;
+};
+
+void FillSamples(float** pcm, long channels, long samples, void* param) {
+    auto* state = static_cast<FilterState*>(param);
+    state->samples = samples;
+    state->written.assign(channels, std::vector<float>(samples));
+    for (long i = 0; i < channels; ++i) {
+        for (long j = 0; j < samples; ++j) {
+            float value;
+            if (state->edgeAt < state->edges.size()) {
+                value = state->edges[state->edgeAt++];
+            } else {
+                switch (state->inputs->Next() % 8) {
+                    case 0:
+                        value = state->inputs->Extreme();
+                        break;
+                    case 1:
+                        value = state->inputs->WideExponent();
+                        break;
+                    case 2:
+                        value = (std::floor(state->inputs->Uniform(-40000, 40000)) + 0.5f) / 32768;
+                        break;
+                    case 3:
+                        value = pcm[i][j];
+                        break;  // the decoded sample itself
+                    default:
+                        value = state->inputs->Uniform(-1.2f, 1.2f);
+                        break;
+                }
+            }
+            pcm[i][j] = value;
+            state->written[i][j] = value;
+        }
+    }
+}
+
+TEST(FloatToS16, MatchesTheLibrarysReadOnEveryLayout) {
+    Inputs inputs(99);
+    for (int channels : {1, 2, 3, 6, 8}) {
+        MemoryStream stream(channels);
+        ASSERT_TRUE(stream.ok);
+        FilterState state;
+        state.inputs = &inputs;
+        state.edges = EdgeValues();
+        std::vector<char> expected(4096 * 2 * channels);
+        std::vector<unsigned char> actual(expected.size() + 1);
+        for (int read = 0;; ++read) {
+            // Request sizes from one frame to a whole buffer, so that every
+            // remainder of the eight-frame blocks occurs.
+            const int frames = read % 5 == 0 ? 4096 : 1 + int(inputs.Next() % 300);
+            int bitstream = 0;
+            const long bytes = ov_read_filter(&stream.file, expected.data(), frames * 2 * channels, 0, 2, 1, &bitstream,
+                                              &FillSamples, &state);
+            ASSERT_GE(bytes, 0);
+            if (bytes == 0) break;
+            ASSERT_EQ(bytes, state.samples * 2 * channels);
+            std::vector<const float*> planes;
+            for (const auto& plane : state.written) planes.push_back(plane.data());
+            for (const Form<ConvertFn>& form : kConvertForms) {
+                // At an odd address too: the host's buffer may be anywhere.
+                unsigned char* out = actual.data() + read % 2;
+                form.fn(planes.data(), channels, state.samples, out);
+                for (long k = 0; k < bytes; k += 2) {
+                    if (std::memcmp(out + k, expected.data() + k, 2) != 0) {
+                        const long frame = k / 2 / channels, channel = k / 2 % channels;
+                        int16_t got, want;
+                        std::memcpy(&got, out + k, 2);
+                        std::memcpy(&want, expected.data() + k, 2);
+                        FAIL() << form.name << ", " << channels << " channels, read " << read << ": frame " << frame
+                               << " channel " << channel << " from " << Describe(state.written[channel][frame])
+                               << " is " << got << ", the library's " << want;
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(state.edgeAt, state.edges.size()) << "every edge value went through the library";
+    }
+}
+
+}  // namespace
+
+void BenchTransforms() {
+    Inputs inputs(5);
+    for (int log2n = 6; log2n <= 13; ++log2n) {
+        const int n = 1 << log2n;
+        LibraryMdct library(n);
+        std::vector<float> source(n / 2), work(n);
+        inputs.Fill(Kind::Spectrum, source.data(), n / 2);
+        std::vector<std::pair<const char*, std::function<void()>>> candidates = {
+            {"library", [&] {
+                 std::copy(source.begin(), source.end(), work.begin());
+                 mdct_backward(&library.lookup, work.data(), work.data());
+             }}};
+        for (const Form<MdctFn>& form : kMdctForms)
+            candidates.push_back({form.name, [&, fn = form.fn] {
+                                      std::copy(source.begin(), source.end(), work.begin());
+                                      fn(&library.lookup, work.data(), work.data());
+                                  }});
+        char what[64];
+        std::snprintf(what, sizeof(what), "inverse MDCT, n = %d", n);
+        TimeSideBySide(what, candidates, std::max(20, (1 << 21) / n));
+    }
+    {
+        // Long blocks' coupling, signs as random as in music; many blocks,
+        // so that the branch predictor cannot learn them.
+        const long count = 1024, blocks = 64;
+        std::vector<float> magnitude(count * blocks), angle(count * blocks), m, a;
+        inputs.Fill(Kind::Uniform, magnitude.data(), count * blocks);
+        inputs.Fill(Kind::Uniform, angle.data(), count * blocks);
+        std::vector<std::pair<const char*, CouplingFn>> candidates = {{"library", library_inverse_coupling}};
+        for (const Form<CouplingFn>& form : kCouplingForms) candidates.push_back({form.name, form.fn});
+        std::vector<double> best(candidates.size(), 1e30);
+        for (int round = 0; round < 15; ++round) {
+            for (size_t c = 0; c < candidates.size(); ++c) {
+                m = magnitude;
+                a = angle;
+                const double start = Seconds();
+                for (long b = 0; b < blocks; ++b)
+                    candidates[c].second(m.data() + b * count, a.data() + b * count, count);
+                best[c] = std::min(best[c], (Seconds() - start) / blocks);
+            }
+        }
+        std::printf("%-28s", "inverse coupling, 1024");
+        for (size_t c = 0; c < candidates.size(); ++c)
+            std::printf("  %s %9.1f ns (%.3f)", candidates[c].first, best[c] * 1e9, best[c] / best[0]);
+        std::printf("\n");
+    }
+    {
+        const long n = 1024;
+        const std::vector<float> w = RisingWindow(n);
+        std::vector<float> previous(n), block(n), work(n);
+        inputs.Fill(Kind::Uniform, previous.data(), n);
+        inputs.Fill(Kind::Uniform, block.data(), n);
+        std::vector<std::pair<const char*, std::function<void()>>> candidates = {
+            {"library", [&] {
+                 std::copy(previous.begin(), previous.end(), work.begin());
+                 library_overlap_add(work.data(), block.data(), w.data(), n);
+             }}};
+        for (const Form<OverlapFn>& form : kOverlapForms)
+            candidates.push_back({form.name, [&, fn = form.fn] {
+                                      std::copy(previous.begin(), previous.end(), work.begin());
+                                      fn(work.data(), block.data(), w.data(), n);
+                                  }});
+        TimeSideBySide("overlap-add, 1024", candidates, 2000);
+    }
+    for (int channels : {1, 2, 6}) {
+        const long frames = 1024;
+        std::vector<std::vector<float>> planes(channels, std::vector<float>(frames));
+        std::vector<float*> pointers;
+        for (auto& plane : planes) {
+            inputs.Fill(Kind::Uniform, plane.data(), frames);
+            pointers.push_back(plane.data());
+        }
+        std::vector<int16_t> out(frames * channels);
+        std::vector<std::pair<const char*, std::function<void()>>> candidates = {
+            {"library", [&] { library_float_to_s16(pointers.data(), channels, frames, out.data()); }}};
+        for (const Form<ConvertFn>& form : kConvertForms)
+            candidates.push_back({form.name, [&, fn = form.fn] {
+                                      fn(const_cast<const float* const*>(pointers.data()), channels, frames,
+                                         out.data());
+                                  }});
+        char what[64];
+        std::snprintf(what, sizeof(what), "to 16-bit, 1024 x %d", channels);
+        TimeSideBySide(what, candidates, 2000);
+    }
+}
+
+}  // namespace kdoracle
