@@ -49,9 +49,16 @@ have_deb_src() {
 ensure_deb_src() {
   have_deb_src && return 0
   local system=/etc/apt/sources.list.d/debian.sources
-  [[ -f $system ]] || fail "no deb-src entry and no $system to copy one from"
-  log "adding a deb-src entry (debian-src.sources) and updating the package lists"
-  sed -E 's/^Types:.*/Types: deb-src/' "$system" | as_root tee /etc/apt/sources.list.d/debian-src.sources >/dev/null
+  if [[ -f $system ]]; then
+    log "adding a deb-src entry (debian-src.sources) and updating the package lists"
+    sed -E 's/^Types:.*/Types: deb-src/' "$system" | as_root tee /etc/apt/sources.list.d/debian-src.sources >/dev/null
+  elif grep -qsE '^deb ' /etc/apt/sources.list; then
+    # The one-line format of older installations: the same archives as deb-src.
+    log "adding deb-src lines (debian-src.list) and updating the package lists"
+    sed -nE 's/^deb (.*)/deb-src \1/p' /etc/apt/sources.list | as_root tee /etc/apt/sources.list.d/debian-src.list >/dev/null
+  else
+    fail "no deb-src entry, and neither $system nor /etc/apt/sources.list to copy one from"
+  fi
   as_root apt-get update -qq
 }
 
