@@ -138,6 +138,16 @@ struct IKDBasicAudioReader : IUnknown {
     /* 6 */ virtual HRESULT KD_STDCALL GetInfo(AudioReaderInfo* info) = 0;
     /* 7 */ virtual HRESULT KD_STDCALL Reserved1() = 0;
     /* 8 */ virtual HRESULT KD_STDCALL Reserved2() = 0;
+    /* Read: fills buffer with up to byteCount bytes of PCM (the format of
+     * AudioReaderInfo) from frame startFrame of the file's timeline on.
+     * Frame N is the frame at granule position N; in a chain the links'
+     * timelines follow each other, and the timeline is as long as the
+     * information record says. A read that starts where the previous one
+     * ended and one that seeks deliver the same frames for the same
+     * positions. Frames a damaged file does not hold (missing pages, audio
+     * the decoder cannot place, a truncated end) are silence; S_OK with
+     * fewer bytes, or none, past the end of the timeline. See
+     * docs/reader-behaviour.md. */
     /* 9 */ virtual HRESULT KD_STDCALL Read(int64_t startFrame, void* buffer, int32_t byteCount) = 0;
     /* 10 */ virtual HRESULT KD_STDCALL Reserved3() = 0;
 };
