@@ -21,7 +21,10 @@
 // (libvorbisfile 1.3.7 lands late in chains whose first link has shorter
 // blocks than a later one, and cannot reach frames before the first page
 // that has a granule position). A landing past the target is retried from
-// further back, widening, and last from the start of the file.
+// further back, widening, and last from the start of the file. Where the
+// file is damaged, the count behind ov_pcm_seek's report is wrong while
+// the report looks exact; seeks near such stretches decode from before
+// them (page_scan.h).
 #include <algorithm>
 #include <cstring>
 
@@ -97,9 +100,19 @@ bool COGGReader::Seek(int64_t target) {
         return true;
     }
     held.count = 0;
-    if (Land(target, target)) return true;
-    for (int64_t back = kFirstStepBack; back < target; back *= 4)
-        if (Land(target - back, target)) return true;
+    // Near a stretch where the decoder's count does not hold, the decode
+    // starts before the stretch, as a sequential read passes it; a landing
+    // then must not lie past the point asked for. Two long blocks cover the
+    // packets ov_pcm_seek decodes on either side of its target.
+    const int64_t margin = 4 * static_cast<int64_t>(held.capacity);
+    const bool strict = untrusted.count() > 0;
+    int64_t from = untrusted.DecodeFrom(target, margin);
+    if ((from > 0 || from == target) && Land(from, strict ? from : target)) return true;
+    for (int64_t back = kFirstStepBack; back < target; back *= 4) {
+        from = untrusted.DecodeFrom(target - back, margin);
+        if (from <= 0) break;
+        if (Land(from, strict ? from : target)) return true;
+    }
     return Rewind();
 }
 

@@ -114,6 +114,7 @@ struct COGGReader::Opening {
     int32_t chunkFrames = 0;   // the most frames one decoder call can give
     int64_t firstLinkStart = 0;
     int64_t firstLinkFrames = 0;
+    UntrustedStretches untrusted;
 };
 
 bool COGGReader::OpenFile(const KDWCHAR* path) {
@@ -141,6 +142,7 @@ bool COGGReader::OpenFile(const KDWCHAR* path) {
     firstLinkStart = opening.firstLinkStart;
     firstLinkFrames = opening.firstLinkFrames;
     firstLinkFromZero = false;
+    untrusted = opening.untrusted;
     pcmFormat = opening.format;
     totalFrames = opening.total;
     bitrate = opening.bitrate;
@@ -170,8 +172,10 @@ bool COGGReader::AttachDecoder(std::FILE* file, Opening& opening) {
         OggVorbis_File* vf = context.vf;
         Opening& o = *context.opening;
         std::rewind(context.file);
+        o.untrusted.Scan(context.file);
         o.openResult = ov_open(context.file, vf, nullptr, 0);
         if (o.openResult != 0) return;
+        o.untrusted.Resolve(vf);
         // The decoder can be left past the start: after scanning a chain
         // whose first link is one audio page, it stands at that link's end;
         // after a first audio page without a granule position it does not
@@ -250,6 +254,7 @@ bool COGGReader::RebuildDecoder() {
     decoderPosition = opening.atStart ? 0 : -1;
     held.count = 0;
     firstLinkFromZero = false;
+    untrusted = opening.untrusted;
     return true;
 }
 

@@ -15,6 +15,7 @@
 #include <cstdio>
 
 #include "kd_ogg_reader/kd_ogg_reader.h"
+#include "reader/page_scan.h"
 #include "reader/tag_cache.h"
 
 namespace kdreader {
@@ -107,6 +108,9 @@ private:
     // dropped), after it when silence is still to be delivered.
     int64_t decoderPosition;
     HeldFrames held;
+    // Where seeks decode from before the target instead (see page_scan.h);
+    // none on a well-formed file.
+    UntrustedStretches untrusted;
     // libvorbisfile 1.3.7 counts positions in the first link two ways when
     // its first granule position lies above its first frame (a stream cut
     // from a longer one): seeks count from the link's first frame, reads
