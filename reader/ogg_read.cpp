@@ -23,8 +23,16 @@
 // that has a granule position). A landing past the target is retried from
 // further back, widening, and last from the start of the file. Where the
 // file is damaged, the count behind ov_pcm_seek's report is wrong while
-// the report looks exact; seeks near such stretches decode from before
-// them (page_scan.h).
+// the report looks exact:
+//   - after a hole the decoder overlaps the first packet it decodes with
+//     audio that is gone and counts its frames, where a seek past the hole
+//     starts afresh and does not. Read drops that packet's frames and does
+//     not count them, so reading on across a hole and seeking past it
+//     agree (the frames that follow stand where both put them, until the
+//     next granule position places them);
+//   - at a link's start damaged so that no page before the target carries
+//     a granule position, seeks decode from before that start
+//     (page_scan.h).
 #include <algorithm>
 #include <cstring>
 
@@ -96,10 +104,16 @@ bool COGGReader::Seek(int64_t target) {
         }
         held.count = 0;
         firstLinkFromZero = false;
+        afterHole = false;
+        holeShift = 0;
         decoderPosition = target;
         return true;
     }
     held.count = 0;
+    if (!untrustedFound) {
+        untrusted.Find(&vorbisFile);
+        untrustedFound = true;
+    }
     // Near a stretch where the decoder's count does not hold, the decode
     // starts before the stretch, as a sequential read passes it; a landing
     // then must not lie past the point asked for. Two long blocks cover the
@@ -121,6 +135,8 @@ bool COGGReader::Seek(int64_t target) {
 // ov_pcm_tell.
 bool COGGReader::Land(int64_t from, int64_t target) {
     firstLinkFromZero = false;
+    afterHole = false;
+    holeShift = 0;
     // Inside a first link whose granule positions start above 0, the last
     // step of ov_pcm_seek can leave a position counted either way (see
     // firstLinkStart); the page-accurate seek reports one counted from the
@@ -140,6 +156,8 @@ bool COGGReader::Land(int64_t from, int64_t target) {
 bool COGGReader::Rewind() {
     held.count = 0;
     firstLinkFromZero = false;
+    afterHole = false;
+    holeShift = 0;
     decoderPosition = RewindDecoder(&vorbisFile) ? 0 : -1;
     return decoderPosition == 0;
 }
@@ -168,16 +186,26 @@ void COGGReader::Fill(ReadRequest& request) {
         // that the host's buffer past what it receives stays untouched. One
         // call gives at most one packet's frames, which the scratch can
         // always hold, so the bound costs nothing.
-        const bool dropping = decoderPosition < request.at;
+        const bool dropping = decoderPosition < request.at || afterHole;
         unsigned char* target = dropping ? held.bytes : request.writePoint;
         const int64_t capacity = dropping ? held.capacity : std::min<int64_t>(room, held.capacity);
         int link = 0;
         const long result = DecodeChunk(target, static_cast<int32_t>(capacity * frameBytes), &link);
         if (result > 0) {
             const int64_t frames = result / frameBytes;
-            Place(request, target, frames, ChunkPosition(link, frames), room);
             holes = 0;
+            if (afterHole) {
+                // The first packet after a hole: dropped and not counted.
+                holeShift += frames;
+                if (vorbis_synthesis_pcmout(&vorbisFile.vd, nullptr) == 0) afterHole = false;
+                continue;
+            }
+            Place(request, target, frames, ChunkPosition(link, frames), room);
         } else if (result == OV_HOLE) {
+            // Only a packet that follows audio of the link overlaps with
+            // it; the first audio packet of a link (numbered 3, after the
+            // headers) has nothing before it.
+            if (vorbisFile.ready_state == INITSET && vorbisFile.vd.sequence >= 3) afterHole = true;
             if (++holes > kMaxConsecutiveHoles) return;
         } else if (result == 0) {
             decoderPosition = totalFrames;  // the rest of the timeline is silence
@@ -273,6 +301,14 @@ int64_t COGGReader::ChunkPosition(int link, int64_t frames) {
             firstLinkFromZero = true;  // the jump from one count to the other
             first = decoderPosition;
         }
+    }
+    if (holeShift != 0) {
+        // Counted on from before a hole, the report includes the dropped
+        // packet; the first granule position after the hole ends that.
+        if (first - holeShift == decoderPosition)
+            first -= holeShift;
+        else
+            holeShift = 0;
     }
     return first;
 }

@@ -37,9 +37,13 @@ COGGReader::COGGReader()
       totalFrames(0),
       decoderPosition(0),
       held{},
+      untrusted{},
+      untrustedFound(false),
       firstLinkStart(0),
       firstLinkFrames(0),
       firstLinkFromZero(false),
+      afterHole(false),
+      holeShift(0),
       bitrate(0),
       comments{},
       refCount(0),
@@ -114,7 +118,6 @@ struct COGGReader::Opening {
     int32_t chunkFrames = 0;   // the most frames one decoder call can give
     int64_t firstLinkStart = 0;
     int64_t firstLinkFrames = 0;
-    UntrustedStretches untrusted;
 };
 
 bool COGGReader::OpenFile(const KDWCHAR* path) {
@@ -142,7 +145,9 @@ bool COGGReader::OpenFile(const KDWCHAR* path) {
     firstLinkStart = opening.firstLinkStart;
     firstLinkFrames = opening.firstLinkFrames;
     firstLinkFromZero = false;
-    untrusted = opening.untrusted;
+    afterHole = false;
+    holeShift = 0;
+    untrustedFound = false;
     pcmFormat = opening.format;
     totalFrames = opening.total;
     bitrate = opening.bitrate;
@@ -172,10 +177,8 @@ bool COGGReader::AttachDecoder(std::FILE* file, Opening& opening) {
         OggVorbis_File* vf = context.vf;
         Opening& o = *context.opening;
         std::rewind(context.file);
-        o.untrusted.Scan(context.file);
         o.openResult = ov_open(context.file, vf, nullptr, 0);
         if (o.openResult != 0) return;
-        o.untrusted.Resolve(vf);
         // The decoder can be left past the start: after scanning a chain
         // whose first link is one audio page, it stands at that link's end;
         // after a first audio page without a granule position it does not
@@ -254,7 +257,9 @@ bool COGGReader::RebuildDecoder() {
     decoderPosition = opening.atStart ? 0 : -1;
     held.count = 0;
     firstLinkFromZero = false;
-    untrusted = opening.untrusted;
+    afterHole = false;
+    holeShift = 0;
+    untrustedFound = false;
     return true;
 }
 

@@ -109,8 +109,10 @@ private:
     int64_t decoderPosition;
     HeldFrames held;
     // Where seeks decode from before the target instead (see page_scan.h);
-    // none on a well-formed file.
+    // none on a well-formed file. Found at the first seek, as reads that
+    // never seek do not need them.
     UntrustedStretches untrusted;
+    bool untrustedFound;
     // libvorbisfile 1.3.7 counts positions in the first link two ways when
     // its first granule position lies above its first frame (a stream cut
     // from a longer one): seeks count from the link's first frame, reads
@@ -120,6 +122,13 @@ private:
     int64_t firstLinkStart;
     int64_t firstLinkFrames;
     bool firstLinkFromZero;
+    // After a hole the decoder overlaps the first packet it decodes with
+    // audio that is gone, and counts that packet's frames, which a seek
+    // past the hole does not. Read drops those frames (`afterHole` until
+    // they are out) and takes them off the decoder's reports
+    // (`holeShift`) until a granule position places the audio again.
+    bool afterHole;
+    int64_t holeShift;
     int32_t bitrate;
     // Copy of the first link's comment record; its pointers refer into
     // vorbisFile and are valid only while the file is open.

@@ -9,119 +9,88 @@
 namespace kdreader {
 namespace {
 
-constexpr long kReadSize = 64 * 1024;
+// Most first audio pages fit in one or two reads.
+constexpr long kReadSize = 4096;
+// How far into a link the scan looks for its first granule position; a
+// start damaged beyond this counts as damaged to the link's end.
+constexpr int64_t kStartBudget = 512 * 1024;
 
 }  // namespace
 
-void UntrustedStretches::Add(int link, int64_t from, int64_t to) {
-    if (foundCount_ == kCapacity) {
-        // Out of room: the last stretch grows to the end of the timeline.
-        found_[kCapacity - 1].to = kToTimelineEnd;
-        return;
-    }
-    found_[foundCount_++] = Found{link, from, to};
-}
-
-void UntrustedStretches::Scan(std::FILE* file) {
-    foundCount_ = 0;
+void UntrustedStretches::Find(OggVorbis_File* vf) {
     count_ = 0;
+    if (vf->offsets == nullptr || vf->dataoffsets == nullptr || vf->pcmlengths == nullptr || vf->serialnos == nullptr)
+        return;
+    const long links = ov_streams(vf);
+    const ov_callbacks& io = vf->callbacks;
+    if (io.seek_func == nullptr || io.tell_func == nullptr) return;
+    // The decoder reads on from where it left the stream.
+    const long resume = io.tell_func(vf->datasource);
     ogg_sync_state sync;
     ogg_sync_init(&sync);
-    int link = -1;
-    bool inBeginnings = false;  // in the group of first pages that opens a link
-    bool haveVorbis = false;    // the link's Vorbis stream is known
-    int serial = 0;
+    int64_t linkStart = 0;
+    for (long link = 0; link < links; ++link) {
+        const int64_t length = ov_pcm_total(vf, static_cast<int>(link));
+        const int64_t end = FirstGood(vf, sync, static_cast<int>(link));
+        if (end != 0) {
+            const int64_t to =
+                end < 0 ? length : std::clamp<int64_t>(end - vf->pcmlengths[2 * link], 0, length);
+            Add(UntrustedStretch{linkStart, linkStart + to});
+        }
+        linkStart += length;
+    }
+    ogg_sync_clear(&sync);
+    io.seek_func(vf->datasource, resume, SEEK_SET);
+}
+
+int64_t UntrustedStretches::FirstGood(OggVorbis_File* vf, ogg_sync_state& sync, int link) {
+    const ov_callbacks& io = vf->callbacks;
+    ogg_sync_reset(&sync);
+    // From the link's first audio page: a gap between the headers and it
+    // is a stream cut from a longer one, which the decoder places right.
+    const int64_t linkStart = vf->dataoffsets[link];
+    if (io.seek_func(vf->datasource, linkStart, SEEK_SET) != 0) return -1;
+    const int64_t linkEnd = vf->offsets[link + 1];
+    const int serial = static_cast<int>(vf->serialnos[link]);
+    int64_t read = 0;
+    bool first = true;
+    bool damaged = false;
     long lastPage = 0;
-    int64_t lastGranule = -1;  // the last granule position that holds; -1 none yet
-    bool open = false;         // a stretch has begun and waits for a granule position
-    int64_t openFrom = -1;
     for (;;) {
         ogg_page page;
         const int got = ogg_sync_pageout(&sync, &page);
         if (got < 0) continue;  // bytes skipped: the page numbers show the hole
         if (got == 0) {
-            char* buffer = ogg_sync_buffer(&sync, kReadSize);
-            if (buffer == nullptr) break;
-            const std::size_t bytes = std::fread(buffer, 1, kReadSize, file);
-            if (bytes == 0) break;
+            const int64_t left = std::min<int64_t>(linkEnd - linkStart, kStartBudget) - read;
+            if (left <= 0) return -1;
+            const long want = static_cast<long>(std::min<int64_t>(left, kReadSize));
+            char* buffer = ogg_sync_buffer(&sync, want);
+            if (buffer == nullptr) return -1;
+            const std::size_t bytes = io.read_func(buffer, 1, static_cast<std::size_t>(want), vf->datasource);
+            if (bytes == 0) return -1;
             ogg_sync_wrote(&sync, static_cast<long>(bytes));
+            read += static_cast<int64_t>(bytes);
             continue;
         }
-        if (ogg_page_bos(&page)) {
-            if (!inBeginnings) {
-                if (open) Add(link, openFrom, -1);
-                open = false;
-                ++link;
-                haveVorbis = false;
-            }
-            inBeginnings = true;
-            if (!haveVorbis && page.body_len >= 7 && std::memcmp(page.body, "\x01vorbis", 7) == 0) {
-                haveVorbis = true;
-                serial = ogg_page_serialno(&page);
-                lastPage = ogg_page_pageno(&page);
-                lastGranule = -1;
-            }
-            continue;
-        }
-        inBeginnings = false;
-        if (!haveVorbis || ogg_page_serialno(&page) != serial) continue;
+        if (ogg_page_serialno(&page) != serial) continue;
         const long pageNumber = ogg_page_pageno(&page);
         const int64_t granule = ogg_page_granulepos(&page);
-        const bool gap = pageNumber != lastPage + 1;
-        const bool unmarked = granule == -1 && ogg_page_packets(&page) > 0;
-        const bool backwards = granule != -1 && lastGranule != -1 && granule < lastGranule;
+        if (!first && pageNumber != lastPage + 1) damaged = true;  // a page is missing
+        if (granule == -1 && ogg_page_packets(&page) > 0) damaged = true;  // packets end, unplaced
+        first = false;
         lastPage = pageNumber;
-        if ((gap || unmarked || backwards) && !open) {
-            open = true;
-            openFrom = lastGranule;
-        }
-        if (backwards && openFrom != -1) openFrom = std::min(openFrom, granule);
-        if (granule == -1) continue;
-        if (open) {
-            // The stretch ends with the first granule position after it:
-            // from there on the decoder's count holds again.
-            Add(link, openFrom, std::max(granule, lastGranule));
-            open = false;
-        }
-        lastGranule = std::max(granule, lastGranule);
+        // The first page that carries a position ends the start.
+        if (granule >= 0) return damaged ? granule : 0;
     }
-    if (open) Add(link, openFrom, -1);
-    ogg_sync_clear(&sync);
-    std::rewind(file);
 }
 
-void UntrustedStretches::Resolve(OggVorbis_File* vf) {
-    count_ = 0;
-    const long links = ov_streams(vf);
-    if (vf->pcmlengths == nullptr) return;
-    for (int i = 0; i < foundCount_; ++i) {
-        const Found& f = found_[i];
-        if (f.link < 0 || f.link >= links) continue;
-        int64_t offset = 0;
-        for (int j = 0; j < f.link; ++j) offset += ov_pcm_total(vf, j);
-        const int64_t length = ov_pcm_total(vf, f.link);
-        const int64_t first = vf->pcmlengths[2 * f.link];
-        auto at = [&](int64_t granule, int64_t otherwise) {
-            return granule < 0 ? otherwise : offset + std::clamp<int64_t>(granule - first, 0, length);
-        };
-        UntrustedStretch s{at(f.from, offset), f.to == kToTimelineEnd ? ov_pcm_total(vf, -1) : at(f.to, offset + length)};
-        // In order of start, merged where they touch.
-        int k = count_;
-        while (k > 0 && stretches_[k - 1].start > s.start) {
-            stretches_[k] = stretches_[k - 1];
-            --k;
-        }
-        stretches_[k] = s;
-        ++count_;
+void UntrustedStretches::Add(UntrustedStretch stretch) {
+    if (count_ == kCapacity) {
+        // Out of room: the last stretch grows to cover this one too.
+        stretches_[kCapacity - 1].end = std::max(stretches_[kCapacity - 1].end, stretch.end);
+        return;
     }
-    int merged = 0;
-    for (int i = 0; i < count_; ++i) {
-        if (merged > 0 && stretches_[i].start <= stretches_[merged - 1].end + 1)
-            stretches_[merged - 1].end = std::max(stretches_[merged - 1].end, stretches_[i].end);
-        else
-            stretches_[merged++] = stretches_[i];
-    }
-    count_ = merged;
+    stretches_[count_++] = stretch;
 }
 
 int64_t UntrustedStretches::DecodeFrom(int64_t target, int64_t margin) const {

@@ -31,6 +31,9 @@ Timeline ReferenceTimeline(const std::string& path, Placement placement) {
     std::vector<unsigned char> chunk(8192 * frameBytes);
     int64_t expected = 0;  // where the next chunk lies if nothing jumps
     int64_t placed = 0;    // frames before this are placed for good
+    bool afterHole = false;
+    int lastLink = -1;  // of the last chunk
+    int64_t shift = 0;     // frames the decoder counted that were dropped
     for (;;) {
         int link;
         long frames;
@@ -44,11 +47,29 @@ Timeline ReferenceTimeline(const std::string& path, Placement placement) {
                                  &link);
             frames = bytes > 0 ? bytes / static_cast<long>(frameBytes) : bytes;
         }
-        if (frames == OV_HOLE) continue;
+        if (frames == OV_HOLE) {
+            afterHole = lastLink == vf.current_link;  // after audio of the same link
+            continue;
+        }
         if (frames <= 0) break;
+        lastLink = link;
+        if (afterHole && placement == Placement::ByPosition) {
+            // The packet after a hole overlaps with audio that is gone; the
+            // decoder counts it, a seek past the hole does not. Chunks of
+            // 8192 frames hold a whole packet.
+            afterHole = false;
+            shift += frames;
+            continue;
+        }
         int64_t first = expected;
         const int64_t tell = ov_pcm_tell(&vf);
         if (placement == Placement::ByPosition && tell >= frames) first = tell - frames;
+        if (shift != 0) {
+            if (first - shift == expected)
+                first -= shift;
+            else
+                shift = 0;  // placed by a granule position again
+        }
         if (first != expected) ++timeline.jumps;
         expected = first + frames;
         for (int64_t i = 0; i < frames; ++i) {

@@ -13,7 +13,8 @@ enum class Placement {
     // Every chunk where the decoder says it lies (ov_pcm_tell after the
     // call, less the chunk). Frames the decoder never gives are silence;
     // frames it places before frames already placed, or past the file's
-    // length, are left out.
+    // length, are left out. The packet after a hole, which overlaps with
+    // audio that is gone, is left out and not counted.
     ByPosition,
     // Every chunk right after the previous one: a plain decode.
     AsDecoded,
