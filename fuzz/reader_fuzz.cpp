@@ -8,7 +8,8 @@
 // results within the contract, records filled as specified, not one byte
 // written past the count a call was given, and (where the build counts
 // allocations) no memory left behind beyond what the decoder library itself
-// loses on the same file. That count replaces LeakSanitizer's: run the
+// loses on the same file, and one timeline: a read that seeks delivers the
+// frames a sequential read delivered at the same positions. That count replaces LeakSanitizer's: run the
 // engine with -detect_leaks=0, since the library's own losses would be
 // reported as the module's.
 //
@@ -16,6 +17,7 @@
 // reaches the decoder instead of stopping at libogg's page checksum.
 #include <vorbis/vorbisfile.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -125,6 +127,47 @@ void Reads(IKDBasicAudioReaderW* reader, const AudioReaderInfo& info, uint64_t h
     KD_FUZZ_EXPECT(reader->Read(0, one, 0) == E_FAIL);
 }
 
+// The timeline: a sequential decode of the start of the file, in a host's
+// chunks, against reads at a few seeded positions, which seek. Frames a
+// read did not deliver (a decoder error ends a read early) keep the canary
+// and are left out of the comparison; every frame both delivered must be
+// the same frame.
+void TimelineAgrees(IKDBasicAudioReaderW* reader, const AudioReaderInfo& info, uint64_t hash) {
+    const int64_t frameBytes = info.waveFormat.nBlockAlign;
+    const int64_t frames = std::min<int64_t>(info.totalFrames, (4 << 20) / frameBytes);
+    if (frames <= 0) return;
+    const int64_t chunk = std::max<int64_t>(4096 / frameBytes, 1);
+    std::vector<uint8_t> timeline(static_cast<std::size_t>(frames * frameBytes), kCanary);
+    for (int64_t at = 0; at < frames; at += chunk) {
+        const int64_t n = std::min(chunk, frames - at);
+        KD_FUZZ_EXPECT(reader->Read(at, timeline.data() + at * frameBytes, static_cast<int32_t>(n * frameBytes)) ==
+                       S_OK);
+    }
+    auto delivered = [frameBytes](const uint8_t* frame) {
+        for (int64_t i = 0; i < frameBytes; ++i)
+            if (frame[i] != kCanary) return true;
+        return false;
+    };
+    uint64_t seed = hash;
+    for (int window = 0; window < 4; ++window) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        const int64_t start = static_cast<int64_t>((seed >> 16) % static_cast<uint64_t>(frames));
+        const int64_t n = std::min<int64_t>(1 + static_cast<int64_t>((seed >> 40) % 8192), frames - start);
+        GuardedBuffer buffer(static_cast<std::size_t>(n * frameBytes));
+        KD_FUZZ_EXPECT(reader->Read(start, buffer.data(), static_cast<int32_t>(n * frameBytes)) == S_OK);
+        KD_FUZZ_EXPECT(buffer.GuardIntact());
+        for (int64_t i = 0; i < n; ++i) {
+            const uint8_t* got = buffer.bytes() + i * frameBytes;
+            const uint8_t* want = timeline.data() + (start + i) * frameBytes;
+            if (!delivered(got) || !delivered(want)) continue;
+            if (std::memcmp(got, want, static_cast<std::size_t>(frameBytes)) != 0)
+                std::fprintf(stderr, "kdfuzz: frame %lld read from %lld differs from the sequential decode\n",
+                             static_cast<long long>(start + i), static_cast<long long>(start));
+            KD_FUZZ_EXPECT(std::memcmp(got, want, static_cast<std::size_t>(frameBytes)) == 0);
+        }
+    }
+}
+
 // What the tag queries answered, for comparing two rounds of them.
 struct TagAnswers {
     std::vector<std::vector<uint8_t>> texts;
@@ -228,6 +271,7 @@ int RunReader(const kdplatform::WideString& path, uint64_t hash) {
     CheckInfo(reader.Get(), &info);
     const TagAnswers first = TagQueries(exchange.Get());
     Reads(reader.Get(), info, hash);
+    TimelineAgrees(reader.Get(), info, hash);
     // Decoding does not disturb the tags collected at the first query.
     KD_FUZZ_EXPECT(TagQueries(exchange.Get()) == first);
 
