@@ -62,6 +62,15 @@ struct COGGReader::ReadRequest {
     int32_t remaining;
     uint32_t written;
     int64_t at;  // the timeline position of the write point
+
+    // Counts `frames` frames as delivered at the write point.
+    void Advance(int64_t frames, int32_t frameBytes) {
+        const int32_t bytes = static_cast<int32_t>(frames * frameBytes);
+        writePoint += bytes;
+        remaining -= bytes;
+        written += static_cast<uint32_t>(bytes);
+        at += frames;
+    }
 };
 
 HRESULT COGGReader::Read(int64_t startFrame, void* buffer, int32_t byteCount) {
@@ -231,11 +240,7 @@ void COGGReader::DeliverHeldOrSilence(ReadRequest& request, int64_t room) {
         held.count -= static_cast<int32_t>(frames);
         held.start += frames;
     }
-    const int32_t bytes = static_cast<int32_t>(frames * frameBytes);
-    request.writePoint += bytes;
-    request.remaining -= bytes;
-    request.written += static_cast<uint32_t>(bytes);
-    request.at += frames;
+    request.Advance(frames, frameBytes);
 }
 
 // Places a decoded chunk of `frames` frames whose first lies at `first`:
@@ -272,18 +277,10 @@ void COGGReader::Place(ReadRequest& request, const unsigned char* chunk, int64_t
         const int64_t silence = std::min(gap, room);
         std::memset(request.writePoint, 0, static_cast<std::size_t>(silence * frameBytes));
         const int64_t delivered = silence + fit;
-        const int32_t bytes = static_cast<int32_t>(delivered * frameBytes);
-        request.writePoint += bytes;
-        request.remaining -= bytes;
-        request.written += static_cast<uint32_t>(bytes);
-        request.at += delivered;
+        request.Advance(delivered, frameBytes);
         return;
     }
-    const int32_t bytes = static_cast<int32_t>(usable * frameBytes);
-    request.writePoint += bytes;
-    request.remaining -= bytes;
-    request.written += static_cast<uint32_t>(bytes);
-    request.at += usable;
+    request.Advance(usable, frameBytes);
 }
 
 // Where the chunk just decoded lies: the decoder's position after the call,
