@@ -98,7 +98,6 @@ protected:
             file.timeline = kdtest::ReferenceTimeline(file.path, PlainDecodeIsTheTimeline(c)
                                                                      ? kdtest::Placement::AsDecoded
                                                                      : kdtest::Placement::ByPosition);
-            file.wellFormed = WellFormed(c);
             file.links = c.links;
             files_->push_back(std::move(file));
         }
@@ -112,7 +111,6 @@ protected:
         std::string name;
         std::string path;
         kdtest::Timeline timeline;
-        bool wellFormed = false;
         std::vector<Link> links;
     };
 
@@ -195,8 +193,10 @@ TEST_P(TimelineTest, RandomWindowsGiveTheTimelinesSlices) {
     }
 }
 
-TEST_P(TimelineTest, WellFormedFilesGiveThePlainDecode) {
-    if (!file().wellFormed) GTEST_SKIP() << "not well-formed";
+// The same files, the well-formed classes only.
+class WellFormedTimelineTest : public TimelineTest {};
+
+TEST_P(WellFormedTimelineTest, IsThePlainDecode) {
     const kdtest::Timeline positioned = kdtest::ReferenceTimeline(file().path, kdtest::Placement::ByPosition);
     EXPECT_EQ(positioned.jumps, 0) << file().name;
     EXPECT_EQ(kdtest::FirstDifference(positioned.pcm, file().timeline.pcm), -1) << file().name;
@@ -210,12 +210,22 @@ TEST_P(TimelineTest, WellFormedFilesGiveThePlainDecode) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Classes, TimelineTest, ::testing::Range<std::size_t>(0, Classes().size()),
-                         [](const ::testing::TestParamInfo<std::size_t>& info) {
-                             std::string name = Classes()[info.param].name;
-                             for (char& ch : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             return name;
-                         });
+std::string ClassName(const ::testing::TestParamInfo<std::size_t>& info) {
+    std::string name = Classes()[info.param].name;
+    for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return name;
+}
+
+std::vector<std::size_t> WellFormedClasses() {
+    std::vector<std::size_t> indices;
+    const std::vector<FileClass> classes = Classes();
+    for (std::size_t i = 0; i < classes.size(); ++i)
+        if (WellFormed(classes[i])) indices.push_back(i);
+    return indices;
+}
+
+INSTANTIATE_TEST_SUITE_P(Classes, TimelineTest, ::testing::Range<std::size_t>(0, Classes().size()), ClassName);
+INSTANTIATE_TEST_SUITE_P(Classes, WellFormedTimelineTest, ::testing::ValuesIn(WellFormedClasses()), ClassName);
 
 }  // namespace
