@@ -112,9 +112,7 @@ bool COGGReader::Seek(int64_t target) {
             return false;
         }
         held.count = 0;
-        firstLinkFromZero = false;
-        afterHole = false;
-        holeShift = 0;
+        ForgetCounts(-1);
         decoderPosition = target;
         return true;
     }
@@ -143,9 +141,6 @@ bool COGGReader::Seek(int64_t target) {
 // later than `target`. The cost of a correct landing is this one
 // ov_pcm_tell.
 bool COGGReader::Land(int64_t from, int64_t target) {
-    firstLinkFromZero = false;
-    afterHole = false;
-    holeShift = 0;
     // Inside a first link whose granule positions start above 0, the last
     // step of ov_pcm_seek can leave a position counted either way (see
     // firstLinkStart); the page-accurate seek reports one counted from the
@@ -154,9 +149,11 @@ bool COGGReader::Land(int64_t from, int64_t target) {
                                                                       : ov_pcm_seek(&vorbisFile, from);
     const int64_t landed = result == 0 ? ov_pcm_tell(&vorbisFile) : -1;
     if (landed < 0 || landed > target) {
+        ForgetCounts(-1);
         decoderPosition = -1;
         return false;
     }
+    ForgetCounts(vorbisFile.current_link);
     decoderPosition = landed;
     return true;
 }
@@ -164,11 +161,29 @@ bool COGGReader::Land(int64_t from, int64_t target) {
 // The last way to any frame: decode from the start of the file.
 bool COGGReader::Rewind() {
     held.count = 0;
+    const bool atStart = RewindDecoder(&vorbisFile);
+    ForgetCounts(atStart ? 0 : -1);
+    decoderPosition = atStart ? 0 : -1;
+    return atStart;
+}
+
+// After the decoder is positioned its reports start afresh, in `link` (-1
+// when not known): what the reader learned of its count no longer holds.
+void COGGReader::ForgetCounts(int link) {
     firstLinkFromZero = false;
     afterHole = false;
-    holeShift = 0;
-    decoderPosition = RewindDecoder(&vorbisFile) ? 0 : -1;
-    return decoderPosition == 0;
+    countShift = 0;
+    EnterLink(link);
+}
+
+// Where `link`'s frames lie on the timeline; with no link known, anywhere.
+void COGGReader::EnterLink(int link) {
+    chunkLink = link;
+    linkStart = 0;
+    linkEnd = totalFrames;
+    if (link < 0) return;
+    for (int i = 0; i < link; ++i) linkStart += std::max<int64_t>(ov_pcm_total(&vorbisFile, i), 0);
+    linkEnd = std::min(linkStart + std::max<int64_t>(ov_pcm_total(&vorbisFile, link), 0), totalFrames);
 }
 
 // A raw seek to byte 0 makes the decoder read every page from the first;
@@ -187,7 +202,7 @@ void COGGReader::Fill(ReadRequest& request) {
     int holes = 0;
     while (request.remaining >= frameBytes && request.at < totalFrames) {
         const int64_t room = std::min<int64_t>(request.remaining / frameBytes, totalFrames - request.at);
-        if (held.count > 0 || decoderPosition > request.at) {
+        if (held.count > 0 || NextFrame() > request.at) {
             DeliverHeldOrSilence(request, room);
             continue;
         }
@@ -195,7 +210,8 @@ void COGGReader::Fill(ReadRequest& request) {
         // that the host's buffer past what it receives stays untouched. One
         // call gives at most one packet's frames, which the scratch can
         // always hold, so the bound costs nothing.
-        const bool dropping = decoderPosition < request.at || afterHole;
+        // So are frames a link gives past its end, which are dropped too.
+        const bool dropping = decoderPosition < request.at || decoderPosition >= linkEnd || afterHole;
         unsigned char* target = dropping ? held.bytes : request.writePoint;
         const int64_t capacity = dropping ? held.capacity : std::min<int64_t>(room, held.capacity);
         int link = 0;
@@ -205,7 +221,7 @@ void COGGReader::Fill(ReadRequest& request) {
             holes = 0;
             if (afterHole) {
                 // The first packet after a hole: dropped and not counted.
-                holeShift += frames;
+                countShift += frames;
                 if (vorbis_synthesis_pcmout(&vorbisFile.vd, nullptr) == 0) afterHole = false;
                 continue;
             }
@@ -218,6 +234,7 @@ void COGGReader::Fill(ReadRequest& request) {
             if (++holes > kMaxConsecutiveHoles) return;
         } else if (result == 0) {
             decoderPosition = totalFrames;  // the rest of the timeline is silence
+            linkEnd = totalFrames;
         } else {
             return;  // a decoder error ends the read
         }
@@ -227,7 +244,7 @@ void COGGReader::Fill(ReadRequest& request) {
 // Either silence up to the next frame the reader has, or held frames.
 void COGGReader::DeliverHeldOrSilence(ReadRequest& request, int64_t room) {
     const int32_t frameBytes = pcmFormat.nBlockAlign;
-    const int64_t next = held.count > 0 ? held.start : decoderPosition;
+    const int64_t next = held.count > 0 ? held.start : NextFrame();
     int64_t frames;
     if (next > request.at) {
         frames = std::min(next - request.at, room);
@@ -252,7 +269,7 @@ void COGGReader::Place(ReadRequest& request, const unsigned char* chunk, int64_t
     decoderPosition = first + frames;
     const int64_t skip = std::max<int64_t>(request.at - first, 0);
     const int64_t start = first + skip;
-    const int64_t usable = std::min(frames - skip, totalFrames - start);
+    const int64_t usable = std::min(frames - skip, linkEnd - start);
     if (usable <= 0) return;
     const unsigned char* from = chunk + skip * frameBytes;
     const int64_t gap = start - request.at;
@@ -289,23 +306,36 @@ int64_t COGGReader::ChunkPosition(int link, int64_t frames) {
     const int64_t after = ov_pcm_tell(&vorbisFile);
     // A decoder that has not met a granule position since a seek does not
     // know where it stands; its frames go on from the previous ones.
-    if (after < frames) return decoderPosition;
-    int64_t first = after - frames;
-    if (link == 0 && firstLinkStart > 0) {
-        if (firstLinkFromZero) {
-            first -= firstLinkStart;
-        } else if (first == decoderPosition + firstLinkStart) {
-            firstLinkFromZero = true;  // the jump from one count to the other
-            first = decoderPosition;
+    int64_t first = decoderPosition + countShift;
+    if (after >= frames) {
+        first = after - frames;
+        if (link == 0 && firstLinkStart > 0) {
+            if (firstLinkFromZero) {
+                first -= firstLinkStart;
+            } else if (first == decoderPosition + firstLinkStart) {
+                firstLinkFromZero = true;  // the jump from one count to the other
+                first = decoderPosition;
+            }
         }
     }
-    if (holeShift != 0) {
-        // Counted on from before a hole, the report includes the dropped
-        // packet; the first granule position after the hole ends that.
-        if (first - holeShift == decoderPosition)
-            first -= holeShift;
+    if (link != chunkLink) {
+        // The decoder counts a new link on from the frames it gave of the
+        // previous one, also where that link gave more or fewer frames
+        // than its length; the link's frames start where the timeline puts
+        // the link. A count that jumps came from a granule position and
+        // stands.
+        const bool carried = chunkLink >= 0 && first - countShift == decoderPosition;
+        EnterLink(link);
+        countShift = carried ? first - linkStart : 0;
+        if (carried) decoderPosition = linkStart;
+    }
+    if (countShift != 0) {
+        // Counted on from before a hole or from another link, the report
+        // is off by the shift; the next granule position ends that.
+        if (first - countShift == decoderPosition)
+            first -= countShift;
         else
-            holeShift = 0;
+            countShift = 0;
     }
     return first;
 }

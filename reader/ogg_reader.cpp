@@ -43,7 +43,10 @@ COGGReader::COGGReader()
       firstLinkFrames(0),
       firstLinkFromZero(false),
       afterHole(false),
-      holeShift(0),
+      countShift(0),
+      chunkLink(-1),
+      linkStart(0),
+      linkEnd(0),
       bitrate(0),
       comments{},
       refCount(0),
@@ -144,12 +147,10 @@ bool COGGReader::OpenFile(const KDWCHAR* path) {
     decoderPosition = opening.atStart ? 0 : -1;
     firstLinkStart = opening.firstLinkStart;
     firstLinkFrames = opening.firstLinkFrames;
-    firstLinkFromZero = false;
-    afterHole = false;
-    holeShift = 0;
     untrustedFound = false;
     pcmFormat = opening.format;
     totalFrames = opening.total;
+    ForgetCounts(-1);
     bitrate = opening.bitrate;
     // The record's pointers refer into the decoder state of its own file, so
     // a previous file's record must not outlive that file: without a record
@@ -256,9 +257,7 @@ bool COGGReader::RebuildDecoder() {
     position = 0;  // where the new decoder stands; Read seeks from here
     decoderPosition = opening.atStart ? 0 : -1;
     held.count = 0;
-    firstLinkFromZero = false;
-    afterHole = false;
-    holeShift = 0;
+    ForgetCounts(-1);
     untrustedFound = false;
     return true;
 }

@@ -90,6 +90,11 @@ private:
     void DeliverHeldOrSilence(ReadRequest& request, int64_t room);
     void Place(ReadRequest& request, const unsigned char* chunk, int64_t frames, int64_t first, int64_t room);
     int64_t ChunkPosition(int link, int64_t frames);
+    void ForgetCounts(int link);
+    void EnterLink(int link);
+    // The position of the next frame the decoder gives, as far as the
+    // timeline is concerned: one past its link's end counts as that end.
+    int64_t NextFrame() const { return decoderPosition < linkEnd ? decoderPosition : linkEnd; }
     long DecodeChunk(unsigned char* target, int32_t bytes, int* link);
     long DecodeDirect(unsigned char* target, int32_t bytes, int* link);
     long DecodeMixed(unsigned char* target, int32_t bytes, int* link);
@@ -125,10 +130,16 @@ private:
     // After a hole the decoder overlaps the first packet it decodes with
     // audio that is gone, and counts that packet's frames, which a seek
     // past the hole does not. Read drops those frames (`afterHole` until
-    // they are out) and takes them off the decoder's reports
-    // (`holeShift`) until a granule position places the audio again.
+    // they are out). What the decoder's reports are off by, after such a
+    // packet or where it counts a link on from the previous one, is
+    // `countShift`, until a granule position places the audio again.
     bool afterHole;
-    int64_t holeShift;
+    int64_t countShift;
+    // The link the last chunk came from (-1 when not known) and where its
+    // frames lie on the timeline; frames it gives past its end are dropped.
+    int chunkLink;
+    int64_t linkStart;
+    int64_t linkEnd;
     int32_t bitrate;
     // Copy of the first link's comment record; its pointers refer into
     // vorbisFile and are valid only while the file is open.
