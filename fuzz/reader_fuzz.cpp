@@ -7,11 +7,12 @@
 // crashes and sanitizer reports, the target checks what a host relies on:
 // results within the contract, records filled as specified, not one byte
 // written past the count a call was given, and (where the build counts
-// allocations) no memory left behind beyond what the decoder library itself
-// loses on the same file, and one timeline: a read that seeks delivers the
-// frames a sequential read delivered at the same positions. That count replaces LeakSanitizer's: run the
-// engine with -detect_leaks=0, since the library's own losses would be
-// reported as the module's.
+// allocations) no memory left behind, beyond what the system's decoder
+// library itself loses on the same file in a build that links it. That
+// count replaces LeakSanitizer's: run the engine with -detect_leaks=0,
+// since LeakSanitizer cannot tell the system library's losses from the
+// module's. And one timeline: a read that seeks delivers the frames a
+// sequential read delivered at the same positions.
 //
 // The mutator re-seals the Ogg pages after most mutations, so that damage
 // reaches the decoder instead of stopping at libogg's page checksum.
@@ -295,10 +296,12 @@ int RunReader(const kdplatform::WideString& path, uint64_t hash) {
 }
 
 // What one plain open of the file leaves allocated inside the decoder
-// library. libvorbisfile 1.3.7 loses the headers of a middle link when a
-// later link of a chain cannot be opened; that loss is the library's, and
-// the module cannot reach the memory to free it.
+// library. The system's libvorbisfile 1.3.7 loses the headers of a middle
+// link when a later link of a chain cannot be opened; that loss is the
+// library's, and the module cannot reach the memory to free it. The
+// project's build of the library loses nothing (decoder/README.md).
 long long LibraryLossOfOneOpen(const std::string& path) {
+#if defined(KD_SYSTEM_DECODER)
     const long long before = kdfuzz::AllocatedBytes();
     std::FILE* file = std::fopen(path.c_str(), "rb");
     KD_FUZZ_EXPECT(file != nullptr);
@@ -308,6 +311,10 @@ long long LibraryLossOfOneOpen(const std::string& path) {
     else
         ov_clear(&vf);
     return kdfuzz::AllocatedBytes() - before;
+#else
+    (void)path;
+    return 0;
+#endif
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Cross-builds the libraries that the Windows build links, as static
 # libraries for x86_64-w64-mingw32, from Debian's own source packages
-# (Debian ships none of them for mingw): libogg, libvorbis (with vorbisfile
-# and vorbisenc), log4cplus in its wide-character build, and GoogleTest
-# with GoogleMock for the tests.
+# (Debian ships none of them for mingw): log4cplus in its wide-character
+# build, and GoogleTest with GoogleMock for the tests. libogg and libvorbis
+# are not built here: the project's build compiles them from decoder/, with
+# the same sources, flags and patches as the Linux build.
 #
 #   scripts/build-windows-deps.sh [DEPS_DIR]     (default build-windows/deps)
 #
@@ -79,15 +80,8 @@ cmake_build() {
   touch "$stamp"
 }
 
-ogg=$(fetch_source libogg)
-vorbis=$(fetch_source libvorbis)
 log4cplus=$(fetch_source log4cplus)
 
-cmake_build ogg "$ogg" -DINSTALL_DOCS=OFF -DBUILD_TESTING=OFF
-# With the flags of Debian's own build (its configure's flags for GCC on
-# x86, then dpkg's -O2), so that the DLL decodes exactly as the Linux build
-# does: -ffast-math changes how the decoder rounds.
-cmake_build vorbis "$vorbis" -DCMAKE_C_FLAGS_RELEASE="-O2 -ffast-math -mno-ieee-fp -fsigned-char -D_REENTRANT"
 # Wide characters (tstring is std::wstring), as the module expects. The
 # thread pool stays off: with it, unloading the DLL was seen to hang while
 # the pool's threads were being joined from inside the loader's lock. The

@@ -14,12 +14,13 @@
 #       after the first few hundred inputs: a finding here is a real fault,
 #       and its input is kept in build-fuzz/artifacts/ to replay.
 #
-# Findings are written to build-fuzz/artifacts/<target>/ and each is
-# replayed for its report. A report that matches a known fault of the
-# decoder libraries (fuzz/library-faults/<target>/signatures, with the
-# inputs that show it) is listed but does not fail the run; any other
-# finding does. Once a fault of ours is fixed, copy its input into
-# fuzz/regressions/<target>/: every build replays that folder as a test.
+# The module, and the decoder libraries built into it, are instrumented
+# alike, so a fault inside libvorbis or libogg is reported where it happens.
+# Findings are written to build-fuzz/artifacts/<target>/, each is replayed
+# for its report, and any finding fails the run. Once a fault is mended,
+# copy its input into fuzz/regressions/<target>/ (a fault of the decoder
+# libraries into fuzz/regressions/<target>/library/): every build replays
+# those folders as a test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 fixed=0
@@ -50,22 +51,6 @@ cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)"
 export ASAN_OPTIONS=allow_user_segv_handler=1:detect_leaks=0:quarantine_size_mb=64
 export UBSAN_OPTIONS=print_stacktrace=1
 
-# 0 when the report in $1 matches a line of signatures file $2: every
-# " && "-separated fixed string of the line appears in the report.
-matches_known_fault() {
-  local report=$1 signatures=$2 line pattern all
-  [[ -f $signatures ]] || return 1
-  while IFS= read -r line; do
-    [[ -z $line || $line == \#* ]] && continue
-    all=0
-    while IFS= read -r pattern; do
-      grep -qF -- "$pattern" "$report" || { all=1; break; }
-    done < <(printf '%s\n' "${line// && /$'\n'}")
-    [[ $all -eq 0 ]] && return 0
-  done <"$signatures"
-  return 1
-}
-
 status=0
 for fuzzer in "$build"/fuzz/*_fuzz; do
   name=$(basename "$fuzzer" _fuzz)
@@ -95,13 +80,9 @@ for fuzzer in "$build"/fuzz/*_fuzz; do
     [[ -e $finding ]] || continue
     report=$finding.report
     "$fuzzer" -timeout=20 "$finding" >"$report" 2>&1 || true
-    if matches_known_fault "$report" "fuzz/library-faults/$name/signatures"; then
-      echo "known library fault (see fuzz/library-faults/$name/): $finding"
-    else
-      echo "FINDING: $finding" >&2
-      grep -E 'ERROR|kdfuzz:|#[0-9]+ ' "$report" | head -n 20 >&2 || true
-      status=1
-    fi
+    echo "FINDING: $finding" >&2
+    grep -E 'ERROR|kdfuzz:|#[0-9]+ ' "$report" | head -n 20 >&2 || true
+    status=1
   done
 done
 [[ $status -eq 0 ]] || echo "fix the fault, then keep the input in fuzz/regressions/<target>/" >&2

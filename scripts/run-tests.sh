@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the project and runs the whole test suite: the normal build, then
+# Builds the project and runs the whole test suite: the normal build, the
+# build against the system's decoder libraries (-DKD_SYSTEM_DECODER=ON), then
 # the same suite under AddressSanitizer and UndefinedBehaviorSanitizer, the
 # concurrency tests under ThreadSanitizer, each fuzz target on its fixed
 # inputs (or explored for FUZZ_SECONDS each; 0 skips it), and last the
@@ -18,6 +19,13 @@ step "build and test (build/)"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
+
+# The form for distributions: the module linked against the system's shared
+# decoder libraries (the inputs of the faults those still have are left out).
+step "build and test against the system's decoder libraries (build-system/)"
+cmake -S . -B build-system -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKD_SYSTEM_DECODER=ON -DKD_BUILD_BENCHMARKS=OFF
+cmake --build build-system -j "$jobs"
+ctest --test-dir build-system --output-on-failure -j "$jobs"
 
 step "build and test under ASan + UBSan (build-asan/)"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKD_SANITIZE=address,undefined

@@ -1,15 +1,19 @@
 // fault_injection_test.cpp - processor faults inside the decoder library,
 // contained by the module's guards.
 //
-// This executable defines the decoder functions the module calls. With the
-// executable's symbols exported, the dynamic loader binds the module's calls
-// to these definitions, which pass on to the real library unless a test asks
-// them to fault first.
+// The decoder is linked into the module, out of the host's reach; what it
+// still takes from outside is the C library, and that is where these tests
+// make it fault. This executable defines the file functions the decoder
+// calls (fread, fseek, ftell, fclose) and the reader's rewind before each
+// open; with the executable's symbols exported, the dynamic loader binds
+// the module's calls to these definitions. They pass on to the C library,
+// or raise a processor fault at the call a test arms: deep inside ov_open,
+// ov_read, ov_pcm_seek or ov_clear, several frames below the reader's guard.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <vorbis/vorbisfile.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "support/module_under_test.h"
@@ -19,77 +23,94 @@
 
 namespace {
 
-enum class Fault { None, BeforeCall, AfterCall };
+enum class Call { Read, Seek, Tell, Close };
 
-Fault g_openFault = Fault::None;
-Fault g_seekFault = Fault::None;
-Fault g_clearFault = Fault::None;
-int g_readCallsBeforeFault = -1;  // -1: never
-int g_readCalls = 0;
-long g_bytesBeforeFault = 0;
-// Set by an injected fault inside a read or seek, cleared by the next open:
-// calls made on a decoder state that a fault interrupted are counted.
+// The armed fault: at the `countdown`-th call of that kind from now (0: the
+// next), before the C library's function runs or, for `after`, once it has.
+struct Injection {
+    bool armed = false;
+    Call call = Call::Read;
+    int countdown = 0;
+    bool after = false;
+};
+Injection g_injection;
+
+// Set by an injected fault, cleared by the reader's rewind before it opens
+// a decoder: the decoder's file calls in between are calls on a decoder
+// state that the fault interrupted.
 volatile bool g_interrupted = false;  // read after the fault, so kept in memory
 int g_interruptedUses = 0;
-int g_opens = 0;
+int g_rewinds = 0;  // one per decoder the reader opens
 
 template <typename F>
 F Real(const char* name) {
     return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
 }
 
-void ResetFaults() {
-    g_openFault = g_seekFault = g_clearFault = Fault::None;
-    g_readCallsBeforeFault = -1;
-    g_readCalls = 0;
-    g_bytesBeforeFault = 0;
+void Arm(Call call, int countdown = 0, bool after = false) { g_injection = Injection{true, call, countdown, after}; }
+
+void Reset() {
+    g_injection = Injection{};
     g_interrupted = false;
     g_interruptedUses = 0;
-    g_opens = 0;
+    g_rewinds = 0;
+}
+
+// Whether this call of `call` is the armed one.
+bool Due(Call call) {
+    if (!g_injection.armed || g_injection.call != call) return false;
+    if (g_injection.countdown-- != 0) return false;
+    g_injection.armed = false;
+    return true;
+}
+
+void Fault() {
+    g_interrupted = true;
+    kdtest::Segfault();
+}
+
+void Use() {
+    if (g_interrupted) ++g_interruptedUses;
 }
 
 }  // namespace
 
 #define KD_INTERPOSE extern "C" __attribute__((visibility("default")))
 
-KD_INTERPOSE int ov_open(FILE* f, OggVorbis_File* vf, const char* initial, long ibytes) {
-    static auto real = Real<int (*)(FILE*, OggVorbis_File*, const char*, long)>("ov_open");
-    if (g_openFault == Fault::BeforeCall) kdtest::Segfault();
-    ++g_opens;
+KD_INTERPOSE size_t fread(void* buffer, size_t size, size_t count, FILE* file) {
+    static auto real = Real<size_t (*)(void*, size_t, size_t, FILE*)>("fread");
+    Use();
+    if (Due(Call::Read)) Fault();
+    return real(buffer, size, count, file);
+}
+
+KD_INTERPOSE int fseek(FILE* file, long offset, int whence) {
+    static auto real = Real<int (*)(FILE*, long, int)>("fseek");
+    Use();
+    if (Due(Call::Seek)) Fault();
+    return real(file, offset, whence);
+}
+
+KD_INTERPOSE long ftell(FILE* file) {
+    static auto real = Real<long (*)(FILE*)>("ftell");
+    Use();
+    if (Due(Call::Tell)) Fault();
+    return real(file);
+}
+
+KD_INTERPOSE void rewind(FILE* file) {
+    static auto real = Real<void (*)(FILE*)>("rewind");
+    ++g_rewinds;
     g_interrupted = false;
-    int result = real(f, vf, initial, ibytes);
-    if (g_openFault == Fault::AfterCall) kdtest::Segfault();
-    return result;
+    real(file);
 }
 
-KD_INTERPOSE int ov_pcm_seek(OggVorbis_File* vf, ogg_int64_t pos) {
-    static auto real = Real<int (*)(OggVorbis_File*, ogg_int64_t)>("ov_pcm_seek");
-    if (g_interrupted) ++g_interruptedUses;
-    if (g_seekFault == Fault::BeforeCall) {
-        g_interrupted = true;
-        kdtest::Segfault();
-    }
-    return real(vf, pos);
-}
-
-KD_INTERPOSE int ov_clear(OggVorbis_File* vf) {
-    static auto real = Real<int (*)(OggVorbis_File*)>("ov_clear");
-    if (g_clearFault == Fault::BeforeCall) kdtest::Segfault();
-    int result = real(vf);
-    if (g_clearFault == Fault::AfterCall) kdtest::Segfault();
-    return result;
-}
-
-KD_INTERPOSE long ov_read(OggVorbis_File* vf, char* buffer, int length, int bigendianp, int word, int sgned,
-                          int* bitstream) {
-    static auto real = Real<long (*)(OggVorbis_File*, char*, int, int, int, int, int*)>("ov_read");
-    if (g_interrupted) ++g_interruptedUses;
-    if (g_readCalls++ == g_readCallsBeforeFault) {
-        g_interrupted = true;
-        kdtest::Segfault();
-    }
-    long result = real(vf, buffer, length, bigendianp, word, sgned, bitstream);
-    if (result > 0) g_bytesBeforeFault += result;
+KD_INTERPOSE int fclose(FILE* file) {
+    static auto real = Real<int (*)(FILE*)>("fclose");
+    const bool due = Due(Call::Close);
+    if (due && !g_injection.after) Fault();
+    int result = real(file);
+    if (due) Fault();
     return result;
 }
 
@@ -98,17 +119,27 @@ namespace {
 class FaultInjectionTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetFaults();
+        Reset();
+        // Long enough (noise, a few hundred KiB) that decoding reads the
+        // file again after the open.
         oggsynth::Link link;
-        link.seconds = 3;
+        link.seconds = 20;
         link.signal = oggsynth::Signal::Noise;
         path_ = dir_.Ogg("noise.ogg", {link});
         reference_ = kdtest::DecodeReference(path_);
         reader_ = kdtest::NewReader();
     }
-    void TearDown() override { ResetFaults(); }
+    void TearDown() override { Reset(); }
 
     HRESULT Open() { return reader_->OpenW(kdtest::Wide(path_).c_str(), 0, 0, 0); }
+
+    // How many bytes a read delivered into `buffer`, which held `sentinel`
+    // before: everything from there on is still the sentinel.
+    static std::size_t Delivered(const std::vector<unsigned char>& buffer, unsigned char sentinel) {
+        std::size_t end = buffer.size();
+        while (end > 0 && buffer[end - 1] == sentinel) --end;
+        return end;
+    }
 
     kdtest::TempDir dir_;
     std::string path_;
@@ -122,11 +153,15 @@ TEST_F(FaultInjectionTest, FaultInOpenFailsTheOpenAndLeaksNothing) {
     reader_->GetInfo(&before);
     ASSERT_EQ(reader_->Close(), S_OK);
     const int descriptors = kdtest::OpenDescriptorCount();
-    for (Fault fault : {Fault::BeforeCall, Fault::AfterCall}) {
-        g_openFault = fault;
+    // The decoder's first read of the file, with its buffers set up; its
+    // measure of the file's length, with the first link's headers decoded.
+    for (Call call : {Call::Read, Call::Tell}) {
+        Arm(call);
         EXPECT_EQ(Open(), E_FAIL);
+        EXPECT_FALSE(g_injection.armed) << "the fault was raised";
+        Arm(call);
         EXPECT_EQ(reader_->CanOpenW(kdtest::Wide(path_).c_str()), S_FALSE);
-        g_openFault = Fault::None;
+        Reset();
         EXPECT_EQ(kdtest::OpenDescriptorCount(), descriptors) << "the file stayed open";
         char buffer[64];
         EXPECT_EQ(reader_->Read(0, buffer, sizeof buffer), E_FAIL) << "no file is open";
@@ -139,33 +174,33 @@ TEST_F(FaultInjectionTest, FaultInOpenFailsTheOpenAndLeaksNothing) {
 
 TEST_F(FaultInjectionTest, FaultInReadEndsItWithWhatWasWritten) {
     ASSERT_EQ(Open(), S_OK);
-    std::vector<unsigned char> buffer(65536, 0x3C);
-    g_readCalls = 0;
-    g_bytesBeforeFault = 0;
-    g_readCallsBeforeFault = 3;
+    constexpr unsigned char kSentinel = 0x3C;
+    std::vector<unsigned char> buffer(1 << 20, kSentinel);
+    ASSERT_GT(reference_.pcm.size(), buffer.size());
+    Arm(Call::Read, 1);  // the file's second read since the open
     ASSERT_EQ(reader_->Read(0, buffer.data(), static_cast<int32_t>(buffer.size())), S_OK);
-    const long written = g_bytesBeforeFault;
-    ASSERT_GT(written, 0);
-    ASSERT_LT(written, 65536);
+    ASSERT_FALSE(g_injection.armed) << "the fault was raised";
+    const std::size_t written = Delivered(buffer, kSentinel);
+    ASSERT_GT(written, 0u);
+    ASSERT_LT(written, buffer.size());
     EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + written, reference_.pcm.begin()));
-    EXPECT_EQ(std::count(buffer.begin() + written, buffer.end(), 0x3C), 65536 - written) << "bytes after the fault";
-    // The position counts what was delivered: the next read continues there.
-    g_readCallsBeforeFault = -1;
+    // The next read continues from what was delivered.
+    const std::size_t frame = written / 4;
     std::vector<unsigned char> next(8192);
-    ASSERT_EQ(reader_->Read(written / 4, next.data(), 8192), S_OK);
-    EXPECT_TRUE(std::equal(next.begin(), next.end(), reference_.pcm.begin() + written));
+    ASSERT_EQ(reader_->Read(frame, next.data(), 8192), S_OK);
+    EXPECT_TRUE(std::equal(next.begin(), next.end(), reference_.pcm.begin() + frame * 4));
 }
 
 TEST_F(FaultInjectionTest, FaultInSeekDeliversNothing) {
     ASSERT_EQ(Open(), S_OK);
     std::vector<unsigned char> buffer(4096);
     ASSERT_EQ(reader_->Read(0, buffer.data(), 4096), S_OK);  // position 1024
-    g_seekFault = Fault::BeforeCall;
+    Arm(Call::Seek);
     std::vector<unsigned char> untouched(4096, 0x42);
-    EXPECT_EQ(reader_->Read(50000, untouched.data(), 4096), S_OK);
+    EXPECT_EQ(reader_->Read(500000, untouched.data(), 4096), S_OK);
+    EXPECT_FALSE(g_injection.armed) << "the fault was raised";
     EXPECT_EQ(std::count(untouched.begin(), untouched.end(), 0x42), 4096);
-    g_seekFault = Fault::None;
-    // The position did not move: the stream continues at frame 1024.
+    // Frame 1024 follows what was delivered.
     ASSERT_EQ(reader_->Read(1024, buffer.data(), 4096), S_OK);
     EXPECT_TRUE(std::equal(buffer.begin(), buffer.end(), reference_.pcm.begin() + 4096));
 }
@@ -175,38 +210,33 @@ TEST_F(FaultInjectionTest, FaultInSeekDeliversNothing) {
 // and goes on from there, wherever the host reads next.
 TEST_F(FaultInjectionTest, AfterAFaultTheInterruptedDecoderIsNotUsedAgain) {
     ASSERT_EQ(Open(), S_OK);
-    std::vector<unsigned char> buffer(65536);
-    g_readCalls = 0;
-    g_bytesBeforeFault = 0;
-    g_readCallsBeforeFault = 2;
+    std::vector<unsigned char> buffer(1 << 20);
+    Arm(Call::Read, 1);
     ASSERT_EQ(reader_->Read(0, buffer.data(), static_cast<int32_t>(buffer.size())), S_OK);
     ASSERT_TRUE(g_interrupted);
-    g_readCallsBeforeFault = -1;
-    const int64_t reached = g_bytesBeforeFault / 4;
-    const int opensBefore = g_opens;
+    const int64_t reached = static_cast<int64_t>(Delivered(buffer, 0)) / 4;
+    const int rewindsBefore = g_rewinds;
     struct Step {
         int64_t start;
         int32_t bytes;
     };
-    for (Step step : {Step{reached, 8192}, Step{reached + 2048, 4096}, Step{100000, 8192}, Step{0, 4096}}) {
+    for (Step step : {Step{reached, 8192}, Step{reached + 2048, 4096}, Step{400000, 8192}, Step{0, 4096}}) {
         std::vector<unsigned char> got(static_cast<std::size_t>(step.bytes));
         ASSERT_EQ(reader_->Read(step.start, got.data(), step.bytes), S_OK);
         EXPECT_TRUE(std::equal(got.begin(), got.end(), reference_.pcm.begin() + step.start * 4))
             << "read at " << step.start;
     }
     EXPECT_EQ(g_interruptedUses, 0);
-    EXPECT_EQ(g_opens, opensBefore + 1) << "one rebuild, then the new decoder streams on";
+    EXPECT_EQ(g_rewinds, rewindsBefore + 1) << "one rebuild, then the new decoder streams on";
 
     // The same after a fault in a seek; and Close after a fault frees the
     // decoder without touching its state otherwise.
-    g_seekFault = Fault::BeforeCall;
+    Arm(Call::Seek);
     ASSERT_EQ(reader_->Read(50000, buffer.data(), 4096), S_OK);
-    g_seekFault = Fault::None;
     ASSERT_EQ(reader_->Read(50000, buffer.data(), 4096), S_OK);
     EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + 4096, reference_.pcm.begin() + 50000 * 4));
-    g_readCallsBeforeFault = g_readCalls;
-    ASSERT_EQ(reader_->Read(60000, buffer.data(), 4096), S_OK);
-    g_readCallsBeforeFault = -1;
+    Arm(Call::Read);
+    ASSERT_EQ(reader_->Read(60000, buffer.data(), 1 << 20), S_OK);
     EXPECT_EQ(reader_->Close(), S_OK);
     EXPECT_EQ(g_interruptedUses, 0);
     EXPECT_EQ(Open(), S_OK);
@@ -214,12 +244,13 @@ TEST_F(FaultInjectionTest, AfterAFaultTheInterruptedDecoderIsNotUsedAgain) {
 
 TEST_F(FaultInjectionTest, FaultWhileClosingIsIgnored) {
     ASSERT_EQ(Open(), S_OK);
-    // After the library has freed its state: a fault before that point
-    // would abandon the decoder's memory, which is the price of containing
-    // it, and which the leak checker would rightly report.
-    g_clearFault = Fault::AfterCall;
+    // Once the library has freed its state and the file is closed: a fault
+    // before that point would abandon the decoder's memory, which is the
+    // price of containing it, and which the leak checker would rightly
+    // report.
+    Arm(Call::Close, 0, true);
     EXPECT_EQ(reader_->Close(), S_OK);
-    g_clearFault = Fault::None;
+    EXPECT_FALSE(g_injection.armed) << "the fault was raised";
     char buffer[64];
     EXPECT_EQ(reader_->Read(0, buffer, sizeof buffer), E_FAIL);
     EXPECT_EQ(Open(), S_OK);

@@ -81,9 +81,11 @@ fi
 echo "installed in $((SECONDS - started)) s"
 grep -E "^(Setting up|Unpacking) " "$KD_WORK/apt.log" | sed 's/^/  /'
 check_eq "dpkg status" "install ok installed" "$(in_root "dpkg-query -W -f='\${Status}' kd-ogg-reader")"
-for needed in libvorbisfile3 libogg0; do
-    check_eq "$needed came with it" "install ok installed" "$(in_root "dpkg-query -W -f='\${Status}' $needed")"
-done
+if [[ ${KD_SYSTEM_DECODER:-OFF} == ON ]]; then  # else the decoder is linked into the module
+    for needed in libvorbisfile3 libogg0; do
+        check_eq "$needed came with it" "install ok installed" "$(in_root "dpkg-query -W -f='\${Status}' $needed")"
+    done
+fi
 
 echo "== the installed host tool"
 check_eq "kdogg --version" "kdogg $KD_VERSION" "$(in_root "$run_env kdogg --version")"

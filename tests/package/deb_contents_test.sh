@@ -25,8 +25,15 @@ check_eq "description lines of at most 80 characters" "" "$(awk 'length > 80' <<
 depends=$(field Depends)
 echo "Depends: $depends"
 names=" $(sed -E 's/ *\([^)]*\)//g; s/,/ /g' <<<"$depends") "
-for needed in libvorbisfile3 libc6 libstdc++6; do
-    if [[ "$names" == *" $needed "* ]]; then echo "ok: depends on $needed"; else fail "Depends lacks $needed"; fi
+# The decoder libraries are linked into the module, unless the build links
+# the system's (-DKD_SYSTEM_DECODER=ON).
+needed=(libc6 libstdc++6) unwanted=()
+if [[ ${KD_SYSTEM_DECODER:-OFF} == ON ]]; then needed+=(libvorbisfile3); else unwanted+=(libvorbisfile3 libvorbis0a libogg0); fi
+for name in "${needed[@]}"; do
+    if [[ "$names" == *" $name "* ]]; then echo "ok: depends on $name"; else fail "Depends lacks $name"; fi
+done
+for name in "${unwanted[@]}"; do
+    if [[ "$names" != *" $name "* ]]; then echo "ok: does not depend on $name"; else fail "Depends has $name"; fi
 done
 # Every dependency names a real Debian package with a version this machine,
 # on which the module was built and runs, satisfies.
