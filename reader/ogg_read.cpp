@@ -19,7 +19,8 @@
 //
 // Seeks are verified: ov_pcm_seek can report success and stand elsewhere
 // (libvorbisfile 1.3.7 lands late in chains whose first link has shorter
-// blocks than a later one, and cannot reach frames before the first page
+// blocks than a later one, which the project's build mends but the
+// system's library does not, and cannot reach frames before the first page
 // that has a granule position). A landing past the target is retried from
 // further back, widening, and last from the start of the file. Where the
 // file is damaged, the count behind ov_pcm_seek's report is wrong while
