@@ -133,8 +133,9 @@ void Reads(IKDBasicAudioReaderW* reader, const AudioReaderInfo& info, uint64_t h
 // each chunk placed where ov_pcm_tell says it lies, give the frames its
 // decode from the start places at the same positions. Where they do not,
 // the library's count is broken on this input (damaged packets it counts
-// on one path and not on the other), and no placement by its reports can
-// hold. Only for files whose links share one channel count.
+// on one path and not on the other, or reports that run backwards, as in a
+// stream that holds the same pages twice), and no placement by its reports
+// can hold. Only for files whose links share one channel count.
 bool LibraryPlacesConsistently(const std::string& path, int64_t start) {
     OggVorbis_File vf;
     if (ov_fopen(path.c_str(), &vf) != 0) return true;
@@ -147,32 +148,42 @@ bool LibraryPlacesConsistently(const std::string& path, int64_t start) {
     const int64_t frameBytes = channels * 2;
     const int64_t span = 16384;
     // Decodes on from where the decoder stands, placing each chunk by its
-    // report, and keeps the frames placed at [start, start + span).
+    // report, and keeps the frames placed at [start, start + span). True
+    // when the reports contradict themselves or the length: a chunk placed
+    // before the previous one's end, or past the end of the stream.
+    const int64_t total = ov_pcm_total(&vf, -1);
     auto place = [&](std::vector<uint8_t>& out) {
         out.assign(static_cast<std::size_t>(span * frameBytes), kCanary);
         char chunk[8192];
         int link;
+        int64_t end = -1;
         for (;;) {
             const long n = ov_read(&vf, chunk, sizeof chunk, 0, 2, 1, &link);
             if (n == OV_HOLE) continue;
             if (n <= 0) break;
             const int64_t frames = n / frameBytes;
             const int64_t first = ov_pcm_tell(&vf) - frames;
+            if (first < end || first + frames > total) return true;
+            end = first + frames;
             for (int64_t i = 0; i < frames; ++i)
                 if (first + i >= start && first + i < start + span)
                     std::memcpy(out.data() + (first + i - start) * frameBytes, chunk + i * frameBytes,
                                 static_cast<std::size_t>(frameBytes));
             if (first >= start + span) break;
         }
+        return false;
     };
     std::vector<uint8_t> sequential, seeked;
     ov_raw_seek(&vf, 0);
-    place(sequential);
+    if (place(sequential)) {
+        ov_clear(&vf);
+        return false;
+    }
     bool consistent = true;
     for (int page = 0; page < 2 && consistent; ++page) {
         if ((page ? ov_pcm_seek_page(&vf, start) : ov_pcm_seek(&vf, start)) != 0) continue;
         if (ov_pcm_tell(&vf) > start) continue;
-        place(seeked);
+        if (place(seeked)) consistent = false;
         for (int64_t i = 0; i < span && consistent; ++i) {
             const uint8_t* a = seeked.data() + i * frameBytes;
             const uint8_t* b = sequential.data() + i * frameBytes;
