@@ -149,8 +149,10 @@ bool LibraryPlacesConsistently(const std::string& path, int64_t start) {
     const int64_t span = 16384;
     // Decodes on from where the decoder stands, placing each chunk by its
     // report, and keeps the frames placed at [start, start + span). True
-    // when the reports contradict themselves or the length: a chunk placed
-    // before the previous one's end, or past the end of the stream.
+    // when the reports contradict themselves or the length (a chunk placed
+    // before the previous one's end, or past the end of the stream), or a
+    // decode error stops the decode: a host's reads go on past it by
+    // seeking, into audio the library's count has not placed.
     const int64_t total = ov_pcm_total(&vf, -1);
     auto place = [&](std::vector<uint8_t>& out) {
         out.assign(static_cast<std::size_t>(span * frameBytes), kCanary);
@@ -160,7 +162,8 @@ bool LibraryPlacesConsistently(const std::string& path, int64_t start) {
         for (;;) {
             const long n = ov_read(&vf, chunk, sizeof chunk, 0, 2, 1, &link);
             if (n == OV_HOLE) continue;
-            if (n <= 0) break;
+            if (n < 0) return true;  // a decode error: nothing places what follows
+            if (n == 0) break;
             const int64_t frames = n / frameBytes;
             const int64_t first = ov_pcm_tell(&vf) - frames;
             if (first < end || first + frames > total) return true;
@@ -191,7 +194,9 @@ bool LibraryPlacesConsistently(const std::string& path, int64_t start) {
             for (int64_t k = 0; k < frameBytes; ++k) both |= a[k] != kCanary;
             bool other = false;
             for (int64_t k = 0; k < frameBytes; ++k) other |= b[k] != kCanary;
-            if (both && other && std::memcmp(a, b, static_cast<std::size_t>(frameBytes)) != 0) consistent = false;
+            // Other frames at the same position, or frames where the decode
+            // from the start ended before reaching them.
+            if (both && (!other || std::memcmp(a, b, static_cast<std::size_t>(frameBytes)) != 0)) consistent = false;
         }
     }
     ov_clear(&vf);
