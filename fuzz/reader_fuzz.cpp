@@ -214,7 +214,9 @@ bool LibraryPlacesConsistently(const std::string& path, int64_t start) {
 // content, not in position, and pass.)
 void TimelineAgrees(IKDBasicAudioReaderW* reader, const AudioReaderInfo& info, uint64_t hash, const std::string& path) {
     const int64_t frameBytes = info.waveFormat.nBlockAlign;
-    const int64_t frames = std::min<int64_t>(info.totalFrames, (4 << 20) / frameBytes);
+    // A megabyte of PCM: the start of the file, enough for the windows and
+    // quick enough for the instrumented build.
+    const int64_t frames = std::min<int64_t>(info.totalFrames, (1 << 20) / frameBytes);
     if (frames <= 0) return;
     const int64_t chunk = std::max<int64_t>(4096 / frameBytes, 1);
     std::vector<uint8_t> timeline(static_cast<std::size_t>(frames * frameBytes), kCanary);

@@ -90,6 +90,8 @@ HRESULT COGGReader::Read(int64_t startFrame, void* buffer, int32_t byteCount) {
 void COGGReader::Decode(void* context) {
     ReadRequest& request = *static_cast<ReadRequest*>(context);
     COGGReader& reader = *request.reader;
+    // Less than one frame: nothing to deliver, and no reason to seek.
+    if (request.remaining < reader.pcmFormat.nBlockAlign) return;
     // A decoder that a failed seek left somewhere unknown is positioned
     // again even for a read that goes on from the previous one.
     if (request.startFrame != reader.position || reader.decoderPosition < 0) {
