@@ -11,12 +11,14 @@
 // library itself loses on the same file in a build that links it. That
 // count replaces LeakSanitizer's: run the engine with -detect_leaks=0,
 // since LeakSanitizer cannot tell the system library's losses from the
-// module's.
+// module's. And one timeline: a read that seeks never delivers at one
+// position the frames a sequential read delivered at another.
 //
 // The mutator re-seals the Ogg pages after most mutations, so that damage
 // reaches the decoder instead of stopping at libogg's page checksum.
 #include <vorbis/vorbisfile.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -126,6 +128,145 @@ void Reads(IKDBasicAudioReaderW* reader, const AudioReaderInfo& info, uint64_t h
     KD_FUZZ_EXPECT(reader->Read(0, one, 0) == E_FAIL);
 }
 
+// Whether the decoder library places its own frames consistently around
+// `start` on this input: its seeks to there (both kinds the reader uses),
+// each chunk placed where ov_pcm_tell says it lies, give the frames its
+// decode from the start places at the same positions. Where they do not,
+// the library's count is broken on this input (damaged packets it counts
+// on one path and not on the other, or reports that run backwards, as in a
+// stream that holds the same pages twice), and no placement by its reports
+// can hold. Only for files whose links share one channel count.
+bool LibraryPlacesConsistently(const std::string& path, int64_t start) {
+    OggVorbis_File vf;
+    if (ov_fopen(path.c_str(), &vf) != 0) return true;
+    const int channels = ov_info(&vf, 0)->channels;
+    for (int link = 1; link < ov_streams(&vf); ++link)
+        if (ov_info(&vf, link)->channels != channels) {
+            ov_clear(&vf);
+            return true;
+        }
+    const int64_t frameBytes = channels * 2;
+    const int64_t span = 16384;
+    // Decodes on from where the decoder stands, placing each chunk by its
+    // report, and keeps the frames placed at [start, start + span). True
+    // when the reports contradict themselves or the length (a chunk placed
+    // before the previous one's end, or past the end of the stream), or a
+    // decode error stops the decode: a host's reads go on past it by
+    // seeking, into audio the library's count has not placed.
+    const int64_t total = ov_pcm_total(&vf, -1);
+    auto place = [&](std::vector<uint8_t>& out) {
+        out.assign(static_cast<std::size_t>(span * frameBytes), kCanary);
+        char chunk[8192];
+        int link;
+        int64_t end = -1;
+        for (;;) {
+            const long n = ov_read(&vf, chunk, sizeof chunk, 0, 2, 1, &link);
+            if (n == OV_HOLE) continue;
+            if (n < 0) return true;  // a decode error: nothing places what follows
+            if (n == 0) break;
+            const int64_t frames = n / frameBytes;
+            const int64_t first = ov_pcm_tell(&vf) - frames;
+            if (first < end || first + frames > total) return true;
+            end = first + frames;
+            for (int64_t i = 0; i < frames; ++i)
+                if (first + i >= start && first + i < start + span)
+                    std::memcpy(out.data() + (first + i - start) * frameBytes, chunk + i * frameBytes,
+                                static_cast<std::size_t>(frameBytes));
+            if (first >= start + span) break;
+        }
+        return false;
+    };
+    std::vector<uint8_t> sequential, seeked;
+    ov_raw_seek(&vf, 0);
+    if (place(sequential)) {
+        ov_clear(&vf);
+        return false;
+    }
+    bool consistent = true;
+    for (int page = 0; page < 2 && consistent; ++page) {
+        if ((page ? ov_pcm_seek_page(&vf, start) : ov_pcm_seek(&vf, start)) != 0) continue;
+        if (ov_pcm_tell(&vf) > start) continue;
+        if (place(seeked)) consistent = false;
+        for (int64_t i = 0; i < span && consistent; ++i) {
+            const uint8_t* a = seeked.data() + i * frameBytes;
+            const uint8_t* b = sequential.data() + i * frameBytes;
+            bool both = false;
+            for (int64_t k = 0; k < frameBytes; ++k) both |= a[k] != kCanary;
+            bool other = false;
+            for (int64_t k = 0; k < frameBytes; ++k) other |= b[k] != kCanary;
+            // Other frames at the same position, or frames where the decode
+            // from the start ended before reaching them.
+            if (both && (!other || std::memcmp(a, b, static_cast<std::size_t>(frameBytes)) != 0)) consistent = false;
+        }
+    }
+    ov_clear(&vf);
+    return consistent;
+}
+
+// The timeline: a sequential decode of the start of the file, in a host's
+// chunks, against reads at a few seeded positions, which seek. A frame
+// delivered at the wrong position is the fault looked for: where a window
+// differs from the sequential decode, its frames must not be the
+// sequential decode's frames from another position. (Frames a read did not
+// deliver keep the canary and are left out. Damaged packets can decode to
+// other samples after a seek than when read on to, since the decoder laps
+// each block with whatever it decoded before; such frames differ in
+// content, not in position, and pass.)
+void TimelineAgrees(IKDBasicAudioReaderW* reader, const AudioReaderInfo& info, uint64_t hash, const std::string& path) {
+    const int64_t frameBytes = info.waveFormat.nBlockAlign;
+    // A megabyte of PCM: the start of the file, enough for the windows and
+    // quick enough for the instrumented build.
+    const int64_t frames = std::min<int64_t>(info.totalFrames, (1 << 20) / frameBytes);
+    if (frames <= 0) return;
+    const int64_t chunk = std::max<int64_t>(4096 / frameBytes, 1);
+    std::vector<uint8_t> timeline(static_cast<std::size_t>(frames * frameBytes), kCanary);
+    for (int64_t at = 0; at < frames; at += chunk) {
+        const int64_t n = std::min(chunk, frames - at);
+        KD_FUZZ_EXPECT(reader->Read(at, timeline.data() + at * frameBytes, static_cast<int32_t>(n * frameBytes)) ==
+                       S_OK);
+    }
+    auto delivered = [frameBytes](const uint8_t* frame) {
+        for (int64_t i = 0; i < frameBytes; ++i)
+            if (frame[i] != kCanary) return true;
+        return false;
+    };
+    // A run of this many frames, not all silent, identifies a position.
+    constexpr int64_t kRun = 64;
+    constexpr int64_t kFarthest = 16384;
+    uint64_t seed = hash;
+    for (int window = 0; window < 4; ++window) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        const int64_t start = static_cast<int64_t>((seed >> 16) % static_cast<uint64_t>(frames));
+        const int64_t n = std::min<int64_t>(1 + static_cast<int64_t>((seed >> 40) % 8192), frames - start);
+        GuardedBuffer buffer(static_cast<std::size_t>(n * frameBytes));
+        KD_FUZZ_EXPECT(reader->Read(start, buffer.data(), static_cast<int32_t>(n * frameBytes)) == S_OK);
+        KD_FUZZ_EXPECT(buffer.GuardIntact());
+        int64_t differs = -1;
+        for (int64_t i = 0; i < n && differs < 0; ++i) {
+            const uint8_t* got = buffer.bytes() + i * frameBytes;
+            const uint8_t* want = timeline.data() + (start + i) * frameBytes;
+            if (delivered(got) && delivered(want) && std::memcmp(got, want, static_cast<std::size_t>(frameBytes)) != 0)
+                differs = i;
+        }
+        if (differs < 0 || differs + kRun > n) continue;
+        const uint8_t* run = buffer.bytes() + differs * frameBytes;
+        const std::size_t runBytes = static_cast<std::size_t>(kRun * frameBytes);
+        bool silent = true;
+        for (std::size_t i = 0; i < runBytes && silent; ++i) silent = run[i] == 0;
+        bool whole = true;
+        for (int64_t i = 0; i < kRun && whole; ++i) whole = delivered(run + i * frameBytes);
+        if (silent || !whole) continue;
+        const int64_t at = start + differs;
+        for (int64_t d = -std::min(kFarthest, at); at + d + kRun <= frames && d <= kFarthest; ++d) {
+            if (d == 0 || std::memcmp(run, timeline.data() + (at + d) * frameBytes, runBytes) != 0) continue;
+            if (!LibraryPlacesConsistently(path, start)) break;
+            std::fprintf(stderr, "kdfuzz: a read from %lld delivers at %lld the frames the sequential decode has at %lld\n",
+                         static_cast<long long>(start), static_cast<long long>(at), static_cast<long long>(at + d));
+            KD_FUZZ_EXPECT(d == 0);
+        }
+    }
+}
+
 // What the tag queries answered, for comparing two rounds of them.
 struct TagAnswers {
     std::vector<std::vector<uint8_t>> texts;
@@ -208,7 +349,7 @@ TagAnswers TagQueries(IKDClientServerExchange2* exchange) {
 
 // The whole sequence of host calls on one file. Returns the number of
 // opens that failed.
-int RunReader(const kdplatform::WideString& path, uint64_t hash) {
+int RunReader(const kdplatform::WideString& path, const std::string& file, uint64_t hash) {
     hostkit::Ref<IKDBasicAudioReaderW> reader = kdfuzz::SharedModule().CreateReader();
     KD_FUZZ_EXPECT(reader);
     hostkit::Ref<IKDClientServerExchange2> exchange;
@@ -229,6 +370,7 @@ int RunReader(const kdplatform::WideString& path, uint64_t hash) {
     CheckInfo(reader.Get(), &info);
     const TagAnswers first = TagQueries(exchange.Get());
     Reads(reader.Get(), info, hash);
+    TimelineAgrees(reader.Get(), info, hash, file);
     // Decoding does not disturb the tags collected at the first query.
     KD_FUZZ_EXPECT(TagQueries(exchange.Get()) == first);
 
@@ -283,7 +425,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     link.comments = {"ARTIST=A", "GENRE=G"};
     std::vector<unsigned char> bytes;
     KD_FUZZ_EXPECT(oggsynth::Encode({link}, bytes));
-    RunReader(hostkit::WidePath(kdfuzz::WriteInputFile(bytes.data(), bytes.size())), 0);
+    const std::string& file = kdfuzz::WriteInputFile(bytes.data(), bytes.size());
+    RunReader(hostkit::WidePath(file), file, 0);
     return 0;
 }
 
@@ -291,7 +434,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& file = kdfuzz::WriteInputFile(data, size);
     const kdplatform::WideString path = hostkit::WidePath(file);
     const long long before = kdfuzz::AllocatedBytes();
-    const int failedOpens = RunReader(path, Hash(data, size));
+    const int failedOpens = RunReader(path, file, Hash(data, size));
     if (before < 0) return 0;  // this build cannot count allocations
     // Nothing left behind by the module: all that remains allocated is what
     // the library itself loses on this file, once per failed open.

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "damage.h"
 #include "ogg_pages.h"
 #include "oggsynth.h"
 
@@ -59,6 +60,11 @@ std::vector<Seed> WholeFiles() {
                       LinkOf(6, 48000, 0.2, Signal::Noise, 0.0f)}});
     files.push_back(
         {"chain-short-first-link", {LinkOf(2, 44100, 0.01, Signal::Sine), LinkOf(2, 44100, 0.3, Signal::Sweep)}});
+    // Short links whose audio fits in one page, as short sound effects
+    // are written, ahead of links with other rates and layouts.
+    oggsynth::Link effect = LinkOf(1, 22050, 0.3, Signal::Sine, 1.0f);
+    effect.onePage = true;
+    files.push_back({"chain-one-page-first-link", {effect, LinkOf(6, 44100, 0.3, Signal::Noise, -0.1f)}});
     std::vector<Seed> seeds;
     for (auto& [name, links] : files) {
         Bytes bytes;
@@ -162,6 +168,10 @@ std::vector<Seed> Damaged(const Seed& seed, uint32_t randomSeed) {
         return bytes;
     };
     add("hole", withoutPage(middle));
+    {
+        Bytes bytes = whole;
+        if (oggsynth::UnmarkAudioPages(bytes, 1)) add("first-audio-page-unmarked", bytes);
+    }
     add("no-setup-page", withoutPage(1));
     {
         Bytes bytes(whole.begin(), whole.begin() + pages[middle].end());

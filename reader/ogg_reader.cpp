@@ -5,55 +5,16 @@
 // as a failure or the read as a short read, never the host.
 #include "reader/ogg_reader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
 #include "platform/fault_guard.h"
 #include "platform/wide_file.h"
-#include "reader/channel_mix.h"
 #include "reader/stream_description.h"
 
 namespace kdreader {
 namespace {
-
-// ov_read answers a gap in the data (OV_HOLE) and goes on after it. A bound
-// on holes in a row keeps a file made of nothing but gaps from spinning.
-constexpr int kMaxConsecutiveHoles = 64;
-
-// What a decoder read call's result means for the read loop. The decoder's
-// OV_* codes are interpreted here and nowhere else.
-enum class ReadOutcome { Data, Hole, Stop };
-
-ReadOutcome Classify(long result) {
-    if (result > 0) return ReadOutcome::Data;
-    if (result == OV_HOLE) return ReadOutcome::Hole;
-    return ReadOutcome::Stop;  // 0 at the end of the stream, or an error
-}
-
-// Runs decoding steps until the request is full, the stream ends, the
-// decoder fails or too many holes come in a row. A step writes at the
-// request's write point and answers the bytes it wrote, or the decoder's
-// result when that is 0 or less.
-template <typename Request, typename Step>
-void FillRequest(Request& request, Step step) {
-    int holes = 0;
-    while (request.remaining != 0) {
-        long result = step(request);
-        switch (Classify(result)) {
-            case ReadOutcome::Data:
-                request.writePoint += result;
-                request.remaining -= static_cast<int32_t>(result);
-                request.written += static_cast<uint32_t>(result);
-                holes = 0;
-                continue;
-            case ReadOutcome::Hole:
-                if (++holes <= kMaxConsecutiveHoles) continue;
-                return;
-            case ReadOutcome::Stop:
-                return;
-        }
-    }
-}
 
 struct ReaderEntry {
     const IID* iid;
@@ -69,28 +30,30 @@ constexpr ReaderEntry kInterfaces[] = {
 
 }  // namespace
 
-// The state of one Read, kept outside the guarded region so that a fault
-// inside it leaves the count of bytes written so far.
-struct COGGReader::ReadRequest {
-    COGGReader* reader;
-    int64_t startFrame;
-    char* writePoint;
-    int32_t remaining;
-    uint32_t written;
-};
-
 COGGReader::COGGReader()
     : pcmFormat{},
       vorbisFile{},
       position(0),
       totalFrames(0),
+      decoderPosition(0),
+      held{},
+      untrusted{},
+      untrustedFound(false),
+      firstLinkStart(0),
+      firstLinkFrames(0),
+      firstLinkFromZero(false),
+      afterHole(false),
+      countShift(0),
+      chunkLink(-1),
+      linkStart(0),
+      linkEnd(0),
       bitrate(0),
       comments{},
       refCount(0),
       mixLinks(false),
       decoderFaulted(false) {}
 
-COGGReader::~COGGReader() = default;
+COGGReader::~COGGReader() { ReleaseHeld(); }
 
 IUnknown* COGGReader::Create() {
     COGGReader* reader = new (std::nothrow) COGGReader();
@@ -154,6 +117,10 @@ struct COGGReader::Opening {
     int32_t bitrate = 0;
     vorbis_comment* comment = nullptr;
     bool mixLinks = false;
+    bool atStart = false;      // the decoder stands at frame 0
+    int32_t chunkFrames = 0;   // the most frames one decoder call can give
+    int64_t firstLinkStart = 0;
+    int64_t firstLinkFrames = 0;
 };
 
 bool COGGReader::OpenFile(const KDWCHAR* path) {
@@ -168,9 +135,22 @@ bool COGGReader::OpenFile(const KDWCHAR* path) {
         std::fclose(file);
         return false;
     }
+    ReleaseHeld();
+    const int32_t heldBytes = opening.chunkFrames * opening.format.nBlockAlign;
+    held.bytes = new (std::nothrow) unsigned char[static_cast<std::size_t>(heldBytes)];
+    if (held.bytes == nullptr) {
+        ClearDecoder();  // closes the file with the decoder
+        return false;
+    }
+    held.capacity = opening.chunkFrames;
     position = 0;
+    decoderPosition = opening.atStart ? 0 : -1;
+    firstLinkStart = opening.firstLinkStart;
+    firstLinkFrames = opening.firstLinkFrames;
+    untrustedFound = false;
     pcmFormat = opening.format;
     totalFrames = opening.total;
+    ForgetCounts(-1);
     bitrate = opening.bitrate;
     // The record's pointers refer into the decoder state of its own file, so
     // a previous file's record must not outlive that file: without a record
@@ -201,9 +181,11 @@ bool COGGReader::AttachDecoder(std::FILE* file, Opening& opening) {
         o.openResult = ov_open(context.file, vf, nullptr, 0);
         if (o.openResult != 0) return;
         // The decoder can be left past the start: after scanning a chain
-        // whose first link is one audio page, it stands at that link's end.
-        // Reads count from frame 0, so the decoder must stand there too.
-        if (ov_pcm_tell(vf) != 0) ov_pcm_seek(vf, 0);
+        // whose first link is one audio page, it stands at that link's end;
+        // after a first audio page without a granule position it does not
+        // know where it stands. Reads count from frame 0, so the decoder
+        // must stand there too.
+        o.atStart = ov_pcm_tell(vf) == 0 || RewindDecoder(vf);
         vorbis_info* info = ov_info(vf, -1);
         WAVEFORMATEX& f = o.format;
         f.wFormatTag = WAVE_FORMAT_PCM;
@@ -217,10 +199,18 @@ bool COGGReader::AttachDecoder(std::FILE* file, Opening& opening) {
         o.bitrate = static_cast<int32_t>(ov_bitrate(vf, -1));
         o.comment = ov_comment(vf, -1);
         long links = ov_streams(vf);
-        for (long link = 1; link < links; ++link) {
+        int largestBlock = 0;
+        for (long link = 0; link < links; ++link) {
             vorbis_info* linkInfo = ov_info(vf, static_cast<int>(link));
-            if (linkInfo != nullptr && linkInfo->channels != info->channels) o.mixLinks = true;
+            if (linkInfo == nullptr) continue;
+            if (linkInfo->channels != info->channels) o.mixLinks = true;
+            largestBlock = std::max(largestBlock, vorbis_info_blocksize(linkInfo, 1));
         }
+        o.chunkFrames = std::max(largestBlock / 2, 1);
+        // The public decoder state is the only place that holds where the
+        // first link's granule positions start (see firstLinkStart).
+        o.firstLinkStart = vf->pcmlengths != nullptr ? vf->pcmlengths[0] : 0;
+        o.firstLinkFrames = ov_pcm_total(vf, 0);
     };
 
     bool completed = kdplatform::RunGuarded(open);
@@ -265,6 +255,10 @@ bool COGGReader::RebuildDecoder() {
     if (opening.comment != nullptr) comments = *opening.comment;
     mixLinks = opening.mixLinks;
     position = 0;  // where the new decoder stands; Read seeks from here
+    decoderPosition = opening.atStart ? 0 : -1;
+    held.count = 0;
+    ForgetCounts(-1);
+    untrustedFound = false;
     return true;
 }
 
@@ -280,7 +274,13 @@ void COGGReader::ClearDecoder() {
 HRESULT COGGReader::Close() {
     tags.Empty();
     ClearDecoder();
+    ReleaseHeld();
     return S_OK;
+}
+
+void COGGReader::ReleaseHeld() {
+    delete[] held.bytes;
+    held = HeldFrames{};
 }
 
 HRESULT COGGReader::GetInfo(AudioReaderInfo* info) {
@@ -312,57 +312,5 @@ HRESULT COGGReader::Reserved3() { return E_NOTIMPL; }
 HRESULT COGGReader::Reserved4() { return E_NOTIMPL; }
 HRESULT COGGReader::Reserved5() { return E_NOTIMPL; }
 HRESULT COGGReader::Reserved6() { return E_NOTIMPL; }
-
-HRESULT COGGReader::Read(int64_t startFrame, void* buffer, int32_t byteCount) {
-    if (!IsOpen() || buffer == nullptr || byteCount == 0) return E_FAIL;
-    if (decoderFaulted && !RebuildDecoder()) return S_OK;  // nothing to deliver from
-    ReadRequest request{this, startFrame, static_cast<char*>(buffer), byteCount, 0};
-    // A fault ends the loop; keep what was written, and the state it
-    // interrupted out of use.
-    if (!kdplatform::RunGuarded(&COGGReader::Decode, &request)) decoderFaulted = true;
-    // Integer divisions in this order, with the first link's channel count:
-    // every byte delivered is in that layout.
-    position += (request.written / pcmFormat.nChannels) / 2;
-    return S_OK;
-}
-
-void COGGReader::Decode(void* context) {
-    ReadRequest& request = *static_cast<ReadRequest*>(context);
-    COGGReader& reader = *request.reader;
-    if (request.startFrame != reader.position) {
-        if (ov_pcm_seek(&reader.vorbisFile, request.startFrame) != 0) return;  // deliver nothing
-        reader.position = request.startFrame;
-    }
-    if (reader.mixLinks)
-        reader.DecodeMixed(request);
-    else
-        reader.DecodeDirect(request);
-}
-
-// Straight into the caller's buffer, little-endian signed 16-bit.
-void COGGReader::DecodeDirect(ReadRequest& request) {
-    FillRequest(request, [this](ReadRequest& r) -> long {
-        int bitstream;
-        return ov_read(&vorbisFile, r.writePoint, r.remaining, 0, 2, 1, &bitstream);
-    });
-}
-
-// For chains whose links differ in channel count: every link is mixed into
-// the first link's layout, converted exactly as the direct path converts.
-void COGGReader::DecodeMixed(ReadRequest& request) {
-    const int channels = pcmFormat.nChannels;
-    const int frameBytes = channels * 2;
-    FillRequest(request, [this, channels, frameBytes](ReadRequest& r) -> long {
-        int frames = r.remaining / frameBytes;
-        if (frames <= 0) return OV_EINVAL;  // less than one frame, which ov_read refuses too
-        float** pcm = nullptr;
-        int bitstream;
-        long result = ov_read_float(&vorbisFile, &pcm, frames, &bitstream);
-        if (result <= 0) return result;
-        MixToInt16(pcm, ov_info(&vorbisFile, -1)->channels, result, reinterpret_cast<unsigned char*>(r.writePoint),
-                   channels);
-        return result * frameBytes;
-    });
-}
 
 }  // namespace kdreader

@@ -15,6 +15,7 @@
 #include <cstdio>
 
 #include "kd_ogg_reader/kd_ogg_reader.h"
+#include "reader/page_scan.h"
 #include "reader/tag_cache.h"
 
 namespace kdreader {
@@ -55,6 +56,20 @@ private:
     struct ReadRequest;
     struct Opening;
 
+    // Frames decoded but not delivered yet: the part of a decoded chunk that
+    // lies beyond the host's buffer after a stretch of silence. Between
+    // reads the same storage is the scratch that frames decoded only to be
+    // dropped go to, so that they never touch the host's buffer. Allocated
+    // at open for the largest chunk the decoder can give (half the largest
+    // block of any link), in the delivered layout.
+    struct HeldFrames {
+        unsigned char* bytes = nullptr;
+        int32_t capacity = 0;  // frames
+        int32_t first = 0;     // index of the first frame still held
+        int32_t count = 0;     // frames still held
+        int64_t start = 0;     // the timeline position of the first frame held
+    };
+
     COGGReader();
     ~COGGReader();
     COGGReader(const COGGReader&) = delete;
@@ -65,9 +80,24 @@ private:
     bool AttachDecoder(std::FILE* file, Opening& opening);
     bool RebuildDecoder();
     void ClearDecoder();
+    void ReleaseHeld();
     static void Decode(void* request);
-    void DecodeDirect(ReadRequest& request);
-    void DecodeMixed(ReadRequest& request);
+    bool Seek(int64_t target);
+    bool Land(int64_t from, int64_t target);
+    bool Rewind();
+    static bool RewindDecoder(OggVorbis_File* vf);
+    void Fill(ReadRequest& request);
+    void DeliverHeldOrSilence(ReadRequest& request, int64_t room);
+    void Place(ReadRequest& request, const unsigned char* chunk, int64_t frames, int64_t first, int64_t room);
+    int64_t ChunkPosition(int link, int64_t frames);
+    void ForgetCounts(int link);
+    void EnterLink(int link);
+    // The position of the next frame the decoder gives, as far as the
+    // timeline is concerned: one past its link's end counts as that end.
+    int64_t NextFrame() const { return decoderPosition < linkEnd ? decoderPosition : linkEnd; }
+    long DecodeChunk(unsigned char* target, int32_t bytes, int* link);
+    long DecodeDirect(unsigned char* target, int32_t bytes, int* link);
+    long DecodeMixed(unsigned char* target, int32_t bytes, int* link);
 
     // The PCM that Read delivers, for the last successfully opened file;
     // all zero before the first. AudioReaderInfo::formatBlock points here.
@@ -77,6 +107,39 @@ private:
     // Frame position where the previous Read ended.
     int64_t position;
     int64_t totalFrames;
+    // Where the frame the decoder gives next lies on the file's timeline,
+    // or -1 when a failed seek left the decoder somewhere unknown. It lies
+    // before `position` after a seek that landed early (those frames are
+    // dropped), after it when silence is still to be delivered.
+    int64_t decoderPosition;
+    HeldFrames held;
+    // Where seeks decode from before the target instead (see page_scan.h);
+    // none on a well-formed file. Found at the first seek, as reads that
+    // never seek do not need them.
+    UntrustedStretches untrusted;
+    bool untrustedFound;
+    // libvorbisfile 1.3.7 counts positions in the first link two ways when
+    // its first granule position lies above its first frame (a stream cut
+    // from a longer one): seeks count from the link's first frame, reads
+    // from granule position 0, a jump of exactly `firstLinkStart` frames.
+    // `firstLinkFromZero` is true while the decoder's reports in the first
+    // link count from 0; every seek makes them count from the first frame.
+    int64_t firstLinkStart;
+    int64_t firstLinkFrames;
+    bool firstLinkFromZero;
+    // After a hole the decoder overlaps the first packet it decodes with
+    // audio that is gone, and counts that packet's frames, which a seek
+    // past the hole does not. Read drops those frames (`afterHole` until
+    // they are out). What the decoder's reports are off by, after such a
+    // packet or where it counts a link on from the previous one, is
+    // `countShift`, until a granule position places the audio again.
+    bool afterHole;
+    int64_t countShift;
+    // The link the last chunk came from (-1 when not known) and where its
+    // frames lie on the timeline; frames it gives past its end are dropped.
+    int chunkLink;
+    int64_t linkStart;
+    int64_t linkEnd;
     int32_t bitrate;
     // Copy of the first link's comment record; its pointers refer into
     // vorbisFile and are valid only while the file is open.

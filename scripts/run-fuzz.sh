@@ -64,7 +64,11 @@ for fuzzer in "$build"/fuzz/*_fuzz; do
     inputs+=("$build/seeds/$name")
   fi
   log=$build/fuzz-$name.log
-  common=(-timeout=20 -rss_limit_mb=2048 -max_len=65536 -detect_leaks=0 -artifact_prefix="$artifacts/")
+  # An input counts as slow past 15 s (libFuzzer's default is 10): a seek
+  # that lands early decodes forward to its target, and on a damaged file of
+  # 255 channels whose seeks all land at its start, a few such reads take
+  # 8-10 s in this instrumented build (0.35 s in the normal one).
+  common=(-timeout=20 -report_slow_units=15 -rss_limit_mb=2048 -max_len=65536 -detect_leaks=0 -artifact_prefix="$artifacts/")
   if [[ $fixed -eq 1 ]]; then
     runs=$(fixed_runs "$name")
     printf '\n==== fuzzing %s: %s inputs from seed 1\n' "$name" "$runs"

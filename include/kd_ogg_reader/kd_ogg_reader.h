@@ -432,14 +432,18 @@ struct IKDBasicAudioReader : IUnknown {
      *
      * Writes interleaved signed 16-bit little-endian PCM in the layout that
      * GetInfo reports, channels in the Vorbis order (see @ref kd_pcm),
-     * starting with frame `startFrame` of the file (frame 0 is the first;
-     * the links of a chain follow one another).
+     * starting with frame `startFrame` of the file's timeline: frame N is
+     * the frame at granule position N (frame 0 is the first; in a chain the
+     * links' timelines follow one another, as `totalFrames` counts them).
      *
      * **Positioning.** The reader keeps the frame where the previous Read
      * ended (0 after an open). A Read that starts there goes on without a
      * seek, so consecutive reads stream; any other start seeks first, to the
-     * exact frame. After each Read the kept frame has moved on by the frames
-     * written.
+     * exact frame: the reader asks the decoder where each seek landed,
+     * decodes forward from an early landing and seeks again from further
+     * back after a late one. A Read that streams and one that seeks deliver
+     * the same frames for the same positions. After each Read the kept
+     * frame has moved on by the frames written.
      *
      * **How much is written.** Whole frames from the start of the buffer, as
      * many as fit in `byteCount` and the file still has from `startFrame`:
@@ -457,12 +461,15 @@ struct IKDBasicAudioReader : IUnknown {
      * | `startFrame` negative or beyond `totalFrames` | nothing; the kept frame stays | ::S_OK |
      * | no file open, `buffer` null, or `byteCount` 0 | nothing | ::E_FAIL |
      *
-     * **Damaged files.** A gap in the data (a missing page) does not end a
-     * Read: the frames after the gap follow in the same call, without the
-     * missing ones, so such a file delivers fewer frames than `totalFrames`,
-     * and the kept frame counts what was delivered. A decoder error, or a
-     * processor fault contained in the decoder (see @ref kd_faults), ends the
-     * Read early with what was written so far. A seek that the decoder
+     * **Damaged files** keep the same timeline, with silence for what is
+     * missing (see docs/reader-behaviour.md): the frames of a hole (missing
+     * or corrupt pages) are silence and the audio after it stands where its
+     * granule positions put it; audio before the first frame the decoder
+     * can place is preceded by silence; a truncated end delivers what the
+     * file holds and then silence up to `totalFrames`; each link of a chain
+     * stays within its own stretch of the timeline. A decoder error, or a
+     * processor fault contained in the decoder (see @ref kd_faults), ends
+     * the Read early with what was written so far. A seek that the decoder
      * refuses writes nothing.
      *
      * Read answers ::S_OK whether or not it filled the buffer, and reports no

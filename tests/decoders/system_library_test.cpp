@@ -85,8 +85,14 @@ TEST_F(SystemLibraryTest, ModuleDecodesEveryFixtureAsTheSystemLibrary) {
             if (start < 0) continue;
             const int64_t frames = std::min<int64_t>(2048, want.totalFrames - start);
             const std::vector<unsigned char> seeked = kdtest::ReadFrames(reader.Get(), start, frames, want.channels, 65536);
-            EXPECT_EQ(kdtest::FirstDifference(seeked, kdtest::DecodeReferenceRange(path, start, frames)), -1)
-                << "after a seek to " << start;
+            // Against the system library's decode from the start: its own
+            // seek lands late in a chain whose first link has the shorter
+            // blocks, and the module corrects such landings.
+            const std::size_t frameBytes = static_cast<std::size_t>(want.channels) * 2;
+            const std::vector<unsigned char> slice(
+                want.pcm.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(start) * frameBytes),
+                want.pcm.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(start + frames) * frameBytes));
+            EXPECT_EQ(kdtest::FirstDifference(seeked, slice), -1) << "after a seek to " << start;
         }
     }
 }

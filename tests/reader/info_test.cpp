@@ -1,11 +1,24 @@
 // info_test.cpp - GetInfo, checked at the record's raw byte offsets.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "damage.h"
+#include "ogg_pages.h"
 #include "reader_test_util.h"
 
 namespace {
 
 using kdtest::At;
+
+// The average bit rate of a file's audio: every byte from its first audio
+// page to its end, over its duration.
+int64_t AverageBitrate(const std::string& path, int64_t frames, long rate) {
+    const std::vector<unsigned char> bytes = kdtest::ReadFileBytes(path);
+    const std::vector<oggsynth::PageSpan> pages = oggsynth::FindPages(bytes.data(), bytes.size());
+    const std::size_t audio = pages[oggsynth::AudioPages(bytes).front()].offset;
+    return std::llrint(static_cast<double>(bytes.size() - audio) * 8 / (static_cast<double>(frames) / rate));
+}
 
 // The fixed part of every record, whatever the reader's state.
 void ExpectFixedFields(const unsigned char* b, const std::string& what) {
@@ -57,11 +70,13 @@ TEST(GetInfo, DescribesEachFixture) {
         long rate;
         oggsynth::Signal signal;
         const char* layout;
+        bool onePage = false;  // a short sound effect: all its audio in one page
     } cases[] = {
         {1, 44100, oggsynth::Signal::Sine, "Mono"},   {2, 44100, oggsynth::Signal::Noise, "Stereo"},
         {2, 48000, oggsynth::Signal::Sweep, "Stereo"}, {1, 8000, oggsynth::Signal::Noise, "Mono"},
         {6, 44100, oggsynth::Signal::Sine, "Stereo"},  {3, 22050, oggsynth::Signal::Noise, "Stereo"},
         {2, 96000, oggsynth::Signal::Sine, "Stereo"},  {8, 48000, oggsynth::Signal::Silence, "Stereo"},
+        {1, 22050, oggsynth::Signal::Sweep, "Mono", true},
     };
     kdtest::TempDir dir;
     auto reader = kdtest::NewReader();
@@ -71,7 +86,8 @@ TEST(GetInfo, DescribesEachFixture) {
         link.channels = c.channels;
         link.rate = c.rate;
         link.signal = c.signal;
-        link.seconds = 0.7;
+        link.seconds = c.onePage ? 0.3 : 0.7;
+        link.onePage = c.onePage;
         std::string path = dir.Ogg("f" + std::to_string(i) + ".ogg", {link});
         kdtest::ReferenceStream want = kdtest::DecodeReference(path);
         ASSERT_EQ(kdtest::OpenPath(reader.Get(), path), S_OK) << "case " << i;
@@ -81,7 +97,15 @@ TEST(GetInfo, DescribesEachFixture) {
         ExpectFixedFields(b, what);
         EXPECT_EQ(At<int64_t>(b, 24), want.totalFrames) << what;
         EXPECT_EQ(At<int64_t>(b, 24), oggsynth::FrameCount(link)) << what;
-        EXPECT_EQ(At<int32_t>(b, 32), want.bitrate / 1000) << what;
+#if defined(KD_SYSTEM_DECODER)
+        // The system's library leaves the last page out of the count, all
+        // of it for a file of one audio page.
+        const int64_t bitrate = want.bitrate;
+#else
+        const int64_t bitrate = AverageBitrate(path, want.totalFrames, c.rate);
+        EXPECT_GT(bitrate, 1000) << what;
+#endif
+        EXPECT_EQ(At<int32_t>(b, 32), bitrate / 1000) << what;
         EXPECT_EQ(At<uint16_t>(b, 62), c.channels) << what;
         EXPECT_EQ(At<uint32_t>(b, 64), static_cast<uint32_t>(c.rate)) << what;
         EXPECT_EQ(At<uint32_t>(b, 68), static_cast<uint32_t>(c.rate * c.channels * 2)) << what;
@@ -91,7 +115,7 @@ TEST(GetInfo, DescribesEachFixture) {
         const auto* block = At<const unsigned char*>(b, 88);
         EXPECT_EQ(std::memcmp(block, b + 60, 18), 0) << what;
         std::string description = std::to_string(c.rate) + " Hz, " + c.layout + ", " +
-                                  std::to_string(want.bitrate / 1000) + " kBit/s";
+                                  std::to_string(bitrate / 1000) + " kBit/s";
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(b + 96)), description) << what;
     }
 }

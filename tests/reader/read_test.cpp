@@ -8,6 +8,7 @@
 
 #include "ogg_pages.h"
 #include "reader_test_util.h"
+#include "reference_timeline.h"
 
 namespace {
 
@@ -143,8 +144,8 @@ TEST_F(ReadTest, RefusedWithoutFileOrBuffer) {
 namespace {
 
 // A page missing from the middle of the audio is a gap the decoder reports
-// once; the audio on both sides of it is delivered in the same Read, as a
-// plain decode that goes on after the gap gives it.
+// once; the audio on both sides of it is delivered in the same Read, with
+// silence for the missing frames.
 TEST(ReadAcrossAGap, AMissingPageDoesNotEndTheRead) {
     kdtest::TempDir dir;
     oggsynth::Link link;
@@ -171,20 +172,22 @@ TEST(ReadAcrossAGap, AMissingPageDoesNotEndTheRead) {
     ov_clear(&vf);
     ASSERT_EQ(holes, 1);
 
-    kdtest::ReferenceStream want = kdtest::DecodeReference(path);
+    // The audio after the gap stays where its granule positions put it;
+    // the frames of the missing page are silence.
+    const kdtest::Timeline want = kdtest::ReferenceTimeline(path, kdtest::Placement::ByPosition);
+    ASSERT_GT(want.jumps, 0) << "the gap does not show in the positions";
     auto reader = kdtest::NewReader();
     ASSERT_EQ(kdtest::OpenPath(reader.Get(), path), S_OK);
     std::vector<unsigned char> got(want.pcm.size() + 64, 0xEE);
     ASSERT_EQ(reader->Read(0, got.data(), static_cast<int32_t>(got.size())), S_OK);
-    std::vector<unsigned char> head(got.begin(), got.begin() + want.pcm.size());
+    std::vector<unsigned char> head(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(want.pcm.size()));
     EXPECT_EQ(kdtest::FirstDifference(head, want.pcm), -1);
     EXPECT_EQ(std::count(got.end() - 64, got.end(), 0xEE), 64) << "more than the stream delivers";
 
     // Reads in pieces, each where the previous one ended, give the same.
     ASSERT_EQ(reader->Close(), S_OK);
     ASSERT_EQ(kdtest::OpenPath(reader.Get(), path), S_OK);
-    const int64_t frames = static_cast<int64_t>(want.pcm.size() / 4);
-    EXPECT_EQ(kdtest::FirstDifference(kdtest::ReadFrames(reader.Get(), 0, frames, 2, 4096), want.pcm), -1);
+    EXPECT_EQ(kdtest::FirstDifference(kdtest::ReadFrames(reader.Get(), 0, want.totalFrames, 2, 4096), want.pcm), -1);
 }
 
 }  // namespace

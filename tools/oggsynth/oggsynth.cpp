@@ -114,6 +114,7 @@ bool EncodeLink(const Link& link, uint32_t serial, std::vector<unsigned char>& o
     int64_t done = 0;
     constexpr int kChunk = 1024;
     bool eos = false;
+    bool ok = true;
     while (!eos) {
         int frames = static_cast<int>(std::min<int64_t>(kChunk, total - done));
         if (frames > 0) {
@@ -130,15 +131,26 @@ bool EncodeLink(const Link& link, uint32_t serial, std::vector<unsigned char>& o
             ogg_packet packet;
             while (vorbis_bitrate_flushpacket(&vd, &packet) == 1) {
                 ogg_stream_packetin(&os, &packet);
-                while (!eos && ogg_stream_pageout(&os, &page) != 0) {
+                while (!eos && !link.onePage && ogg_stream_pageout(&os, &page) != 0) {
                     Append(out, page);
                     if (ogg_page_eos(&page)) eos = true;
                 }
             }
         }
         if (frames <= 0) {
-            while (ogg_stream_flush(&os, &page) != 0) Append(out, page);
+            // A one-page link fills its page up to what the lacing table
+            // can describe; libogg would otherwise close pages at 4 KiB.
+            const int fill = link.onePage ? 255 * 255 : 4096;
+            int pages = 0;
+            while (ogg_stream_flush_fill(&os, &page, fill) != 0) {
+                Append(out, page);
+                ++pages;
+            }
             eos = true;
+            if (link.onePage && pages > 1) {
+                if (error) *error = "the link's audio needs " + std::to_string(pages) + " pages";
+                ok = false;
+            }
         }
     }
     ogg_stream_clear(&os);
@@ -146,7 +158,7 @@ bool EncodeLink(const Link& link, uint32_t serial, std::vector<unsigned char>& o
     vorbis_dsp_clear(&vd);
     vorbis_comment_clear(&vc);
     vorbis_info_clear(&vi);
-    return true;
+    return ok;
 }
 
 }  // namespace
@@ -176,7 +188,10 @@ bool Encode(const std::vector<Link>& links, std::vector<unsigned char>& out, std
 
 bool WriteFile(const std::string& path, const std::vector<Link>& links, std::string* error) {
     std::vector<unsigned char> bytes;
-    if (!Encode(links, bytes, error)) return false;
+    return Encode(links, bytes, error) && WriteBytes(path, bytes, error);
+}
+
+bool WriteBytes(const std::string& path, const std::vector<unsigned char>& bytes, std::string* error) {
     // The path is UTF-8 on every system (u8path makes a UTF-16 name of it
     // on Windows).
     std::ofstream file(std::filesystem::u8path(path), std::ios::binary | std::ios::trunc);

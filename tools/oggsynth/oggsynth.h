@@ -32,6 +32,9 @@ struct Link {
     uint32_t seed = 1;
     std::vector<std::string> comments;  // raw "NAME=value" entries, any bytes
     uint32_t serial = 0;                // stream serial; 0 picks one from the link's index
+    // All audio packets in a single page, as encoders write short sound
+    // effects; Encode fails when they need more than one page can hold.
+    bool onePage = false;
 };
 
 // Encodes the links, in order, as one (chained) Ogg Vorbis stream.
@@ -40,6 +43,9 @@ bool Encode(const std::vector<Link>& links, std::vector<unsigned char>& out, std
 
 // Encodes and writes to `path`.
 bool WriteFile(const std::string& path, const std::vector<Link>& links, std::string* error = nullptr);
+
+// Writes encoded (perhaps damaged) bytes to `path`.
+bool WriteBytes(const std::string& path, const std::vector<unsigned char>& bytes, std::string* error = nullptr);
 
 // The number of frames a link encodes.
 int64_t FrameCount(const Link& link);

@@ -1,0 +1,104 @@
+// page_scan.cpp - see page_scan.h.
+#include "reader/page_scan.h"
+
+#include <ogg/ogg.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace kdreader {
+namespace {
+
+// Most first audio pages fit in one or two reads.
+constexpr long kReadSize = 4096;
+// How far into a link the scan looks for its first granule position; a
+// start damaged beyond this counts as damaged to the link's end.
+constexpr int64_t kStartBudget = 512 * 1024;
+
+}  // namespace
+
+void UntrustedStretches::Find(OggVorbis_File* vf) {
+    count_ = 0;
+    if (vf->offsets == nullptr || vf->dataoffsets == nullptr || vf->pcmlengths == nullptr || vf->serialnos == nullptr)
+        return;
+    const long links = ov_streams(vf);
+    const ov_callbacks& io = vf->callbacks;
+    if (io.seek_func == nullptr || io.tell_func == nullptr) return;
+    // The decoder reads on from where it left the stream.
+    const long resume = io.tell_func(vf->datasource);
+    ogg_sync_state sync;
+    ogg_sync_init(&sync);
+    int64_t linkStart = 0;
+    for (long link = 0; link < links; ++link) {
+        const int64_t length = ov_pcm_total(vf, static_cast<int>(link));
+        const int64_t end = FirstGood(vf, sync, static_cast<int>(link));
+        if (end != 0) {
+            const int64_t to =
+                end < 0 ? length : std::clamp<int64_t>(end - vf->pcmlengths[2 * link], 0, length);
+            Add(UntrustedStretch{linkStart, linkStart + to});
+        }
+        linkStart += length;
+    }
+    ogg_sync_clear(&sync);
+    io.seek_func(vf->datasource, resume, SEEK_SET);
+}
+
+int64_t UntrustedStretches::FirstGood(OggVorbis_File* vf, ogg_sync_state& sync, int link) {
+    const ov_callbacks& io = vf->callbacks;
+    ogg_sync_reset(&sync);
+    // From the link's first audio page: a gap between the headers and it
+    // is a stream cut from a longer one, which the decoder places right.
+    const int64_t linkStart = vf->dataoffsets[link];
+    if (io.seek_func(vf->datasource, linkStart, SEEK_SET) != 0) return -1;
+    const int64_t linkEnd = vf->offsets[link + 1];
+    const int serial = static_cast<int>(vf->serialnos[link]);
+    int64_t read = 0;
+    bool first = true;
+    bool damaged = false;
+    long lastPage = 0;
+    for (;;) {
+        ogg_page page;
+        const int got = ogg_sync_pageout(&sync, &page);
+        if (got < 0) continue;  // bytes skipped: the page numbers show the hole
+        if (got == 0) {
+            const int64_t left = std::min<int64_t>(linkEnd - linkStart, kStartBudget) - read;
+            if (left <= 0) return -1;
+            const long want = static_cast<long>(std::min<int64_t>(left, kReadSize));
+            char* buffer = ogg_sync_buffer(&sync, want);
+            if (buffer == nullptr) return -1;
+            const std::size_t bytes = io.read_func(buffer, 1, static_cast<std::size_t>(want), vf->datasource);
+            if (bytes == 0) return -1;
+            ogg_sync_wrote(&sync, static_cast<long>(bytes));
+            read += static_cast<int64_t>(bytes);
+            continue;
+        }
+        if (ogg_page_serialno(&page) != serial) continue;
+        const long pageNumber = ogg_page_pageno(&page);
+        const int64_t granule = ogg_page_granulepos(&page);
+        if (!first && pageNumber != lastPage + 1) damaged = true;  // a page is missing
+        if (granule == -1 && ogg_page_packets(&page) > 0) damaged = true;  // packets end, unplaced
+        first = false;
+        lastPage = pageNumber;
+        // The first page that carries a position ends the start.
+        if (granule >= 0) return damaged ? granule : 0;
+    }
+}
+
+void UntrustedStretches::Add(UntrustedStretch stretch) {
+    if (count_ == kCapacity) {
+        // Out of room: the last stretch grows to cover this one too.
+        stretches_[kCapacity - 1].end = std::max(stretches_[kCapacity - 1].end, stretch.end);
+        return;
+    }
+    stretches_[count_++] = stretch;
+}
+
+int64_t UntrustedStretches::DecodeFrom(int64_t target, int64_t margin) const {
+    int64_t from = target;
+    for (int i = count_ - 1; i >= 0; --i)
+        if (from >= stretches_[i].start - margin && from <= stretches_[i].end + margin)
+            from = stretches_[i].start - margin;
+    return from;
+}
+
+}  // namespace kdreader

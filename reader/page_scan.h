@@ -1,0 +1,65 @@
+// page_scan.h - the starts of links where libvorbisfile's seek cannot be
+// trusted to say where it landed.
+//
+// ov_pcm_seek positions by counting forward from the granule position of a
+// page before the target. At the start of a link whose first audio pages
+// end packets without a granule position (or lose pages between them),
+// there is no such page: the count is wrong while the decoder's report
+// (ov_pcm_tell) still looks exact. A decode that runs from before such a
+// start places the frames as a sequential read does, so seeks into it
+// start before it. The scan reads each link's audio pages once at open,
+// through libogg's page framing (corrupt pages are dropped exactly as the
+// decoder drops them), up to the first page that carries a position: on a
+// well-formed file, one page per link.
+//
+// Holes further on need no scan: Read handles them as it meets them, and
+// ov_pcm_seek's count past them agrees with Read's (see ogg_read.cpp).
+#ifndef KD_READER_PAGE_SCAN_H
+#define KD_READER_PAGE_SCAN_H
+
+#include <ogg/ogg.h>
+#include <vorbis/vorbisfile.h>
+
+#include <cstdint>
+
+namespace kdreader {
+
+// A stretch on the file's timeline, ends included.
+struct UntrustedStretch {
+    int64_t start;
+    int64_t end;
+};
+
+class UntrustedStretches {
+public:
+    // Past this many stretches the last one grows: a longer stretch costs
+    // longer decodes, never a wrong frame.
+    static constexpr int kCapacity = 16;
+
+    // Scans the start of every link the decoder has opened, through its
+    // own stream callbacks, and leaves the stream where it was.
+    void Find(OggVorbis_File* vf);
+
+    // The start of the decode that reaches `target` as a sequential read
+    // would: `target` itself when no stretch lies within `margin` of it,
+    // else a point `margin` before the stretch (and before any stretch
+    // that point falls into in turn). 0 or less means from the file's
+    // start.
+    int64_t DecodeFrom(int64_t target, int64_t margin) const;
+
+    int count() const { return count_; }
+
+private:
+    // The granule position of the link's first audio page that carries
+    // one when a page before it is damaged, 0 when none is, -1 when the
+    // scan finds no such page.
+    static int64_t FirstGood(OggVorbis_File* vf, ogg_sync_state& sync, int link);
+    void Add(UntrustedStretch stretch);
+
+    UntrustedStretch stretches_[kCapacity] = {};
+    int count_ = 0;
+};
+
+}  // namespace kdreader
+
+#endif

@@ -1,0 +1,231 @@
+// timeline_test.cpp - every Read delivers the file's own timeline: frame N
+// is the frame at granule position N, whether the host reads on from the
+// previous read or seeks, on chains of short links, across holes, after a
+// damaged start and up to a truncated end. For each class of file the
+// sequential decode through the module (in several read sizes) and 200
+// seeded random windows are compared with one reference timeline decoded
+// with libvorbisfile directly; on well-formed files that timeline is the
+// plain decode itself.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+
+#include "damage.h"
+#include "reader_test_util.h"
+#include "reference_timeline.h"
+
+namespace {
+
+using oggsynth::Link;
+using oggsynth::Signal;
+using Bytes = std::vector<unsigned char>;
+
+Link Short(int channels, long rate, double seconds, float quality, Signal signal = Signal::Sine) {
+    Link link = oggsynth::LinkOf(channels, rate, seconds, signal, quality);
+    link.onePage = true;  // a short sound effect: its audio in one page
+    return link;
+}
+
+Link Long(int channels, long rate, double seconds, float quality, uint32_t seed) {
+    Link link = oggsynth::LinkOf(channels, rate, seconds, Signal::Noise, quality);
+    link.seed = seed;
+    return link;
+}
+
+struct FileClass {
+    const char* name;
+    std::vector<Link> links;
+    // Damage done to the encoded file; none for a well-formed one.
+    std::function<bool(Bytes&)> damage;
+};
+
+bool WellFormed(const FileClass& c) { return !c.damage; }
+
+// The classes of file: chains whose first link is one page (libvorbisfile
+// 1.3.7's seeks land late in them), holes, starts and ends that real files
+// suffer, and well-formed single links for the byte-for-byte comparison.
+std::vector<FileClass> Classes() {
+    return {
+        {"stereo", {Long(2, 44100, 4.0, 0.3f, 1)}, nullptr},
+        {"mono 22.05 kHz q10 then 5.1 q-1", {Short(1, 22050, 0.3, 1.0f), Long(6, 44100, 2.0, -0.1f, 2)}, nullptr},
+        {"mono 8 kHz then stereo", {Short(1, 8000, 0.5, 0.3f), Long(2, 44100, 2.0, 0.3f, 3)}, nullptr},
+        {"stereo 22.05 kHz then 5.1", {Short(2, 22050, 0.2, 0.3f), Long(6, 48000, 2.0, 0.3f, 4)}, nullptr},
+        {"three short links",
+         {Short(1, 11025, 0.4, 0.5f), Short(2, 32000, 0.3, 0.3f), Short(2, 44100, 0.6, 0.1f, Signal::Sweep)},
+         nullptr},
+        {"a stream cut from a longer one",
+         {Long(2, 44100, 5.0, 0.3f, 5)},
+         [](Bytes& b) { return oggsynth::CutAudioPages(b, 0, 2); }},
+        {"a hole in the middle",
+         {Long(2, 44100, 6.0, 0.3f, 6)},
+         [](Bytes& b) { return oggsynth::CutAudioPages(b, 6, 3); }},
+        {"a hole in the second link of a chain",
+         {Short(1, 22050, 0.3, 1.0f), Long(2, 44100, 5.0, 0.3f, 7)},
+         [](Bytes& b) { return oggsynth::CutAudioPages(b, 5, 2); }},
+        {"a damaged start",
+         {Long(2, 44100, 6.0, 0.3f, 8)},
+         [](Bytes& b) { return oggsynth::UnmarkAudioPages(b, 2); }},
+        {"a truncated end",
+         {Long(2, 44100, 5.0, 0.3f, 9)},
+         [](Bytes& b) { return oggsynth::TruncateInPage(b, 3); }},
+    };
+}
+
+// A stream cut from a longer one is well-formed for the decoder, but its
+// granule positions start above 0.
+bool PlainDecodeIsTheTimeline(const FileClass& c) {
+    return WellFormed(c) || std::string(c.name) == "a stream cut from a longer one";
+}
+
+class TimelineTest : public ::testing::TestWithParam<std::size_t> {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new kdtest::TempDir();
+        files_ = new std::vector<File>();
+        const std::vector<FileClass> classes = Classes();
+        for (std::size_t i = 0; i < classes.size(); ++i) {
+            const FileClass& c = classes[i];
+            Bytes bytes;
+            std::string error;
+            ASSERT_TRUE(oggsynth::Encode(c.links, bytes, &error)) << c.name << ": " << error;
+            if (c.damage) {
+                ASSERT_TRUE(c.damage(bytes)) << c.name << ": the file has too few pages";
+            }
+            File file;
+            file.name = c.name;
+            file.path = dir_->Write("class" + std::to_string(i) + ".ogg", bytes);
+            file.timeline = kdtest::ReferenceTimeline(file.path, PlainDecodeIsTheTimeline(c)
+                                                                     ? kdtest::Placement::AsDecoded
+                                                                     : kdtest::Placement::ByPosition);
+            file.links = c.links;
+            files_->push_back(std::move(file));
+        }
+    }
+    static void TearDownTestSuite() {
+        delete files_;
+        delete dir_;
+    }
+
+    struct File {
+        std::string name;
+        std::string path;
+        kdtest::Timeline timeline;
+        std::vector<Link> links;
+    };
+
+    const File& file() const { return (*files_)[GetParam()]; }
+
+    hostkit::Ref<IKDBasicAudioReaderW> Open() const {
+        auto reader = kdtest::NewReader();
+        EXPECT_EQ(kdtest::OpenPath(reader.Get(), file().path), S_OK) << file().name;
+        return reader;
+    }
+
+    Bytes Slice(int64_t start, int64_t frames) const {
+        const kdtest::Timeline& t = file().timeline;
+        const std::size_t frameBytes = static_cast<std::size_t>(t.channels) * 2;
+        const int64_t end = std::min(start + frames, t.totalFrames);
+        if (start >= end) return {};
+        return Bytes(t.pcm.begin() + static_cast<std::ptrdiff_t>(start * frameBytes),
+                     t.pcm.begin() + static_cast<std::ptrdiff_t>(end * frameBytes));
+    }
+
+    static kdtest::TempDir* dir_;
+    static std::vector<File>* files_;
+};
+
+kdtest::TempDir* TimelineTest::dir_;
+std::vector<TimelineTest::File>* TimelineTest::files_;
+
+TEST_P(TimelineTest, TheLengthIsTheLibrarysAndTheFormatTheFirstLinks) {
+    auto reader = Open();
+    kdtest::RawInfo info = kdtest::GetRawInfo(reader.Get());
+    EXPECT_EQ(kdtest::At<int64_t>(info.bytes, 24), file().timeline.totalFrames);
+    EXPECT_EQ(kdtest::At<uint16_t>(info.bytes, 62), file().timeline.channels);
+    EXPECT_GT(file().timeline.totalFrames, 0);
+}
+
+TEST_P(TimelineTest, SequentialReadsInAnySizeGiveTheTimeline) {
+    const kdtest::Timeline& t = file().timeline;
+    const int32_t frameBytes = t.channels * 2;
+    const int32_t whole = static_cast<int32_t>(t.totalFrames * frameBytes);
+    for (int32_t chunk : {4096 / frameBytes * frameBytes, 4100, 65536 + frameBytes, whole}) {
+        auto reader = Open();
+        Bytes got = kdtest::ReadFrames(reader.Get(), 0, t.totalFrames, t.channels, chunk);
+        EXPECT_EQ(kdtest::FirstDifference(got, t.pcm), -1) << file().name << ", reads of " << chunk << " bytes";
+        // Nothing lies past the end.
+        Bytes after(64, 0xEE);
+        EXPECT_EQ(reader->Read(t.totalFrames, after.data(), static_cast<int32_t>(after.size())), S_OK);
+        EXPECT_EQ(std::count(after.begin(), after.end(), 0xEE), 64) << file().name;
+    }
+}
+
+// Windows at seeded random starts, each read in two pieces (a seek, then a
+// read that goes on from it); starts past the end deliver nothing. The
+// bytes after what a window can deliver stay untouched.
+TEST_P(TimelineTest, RandomWindowsGiveTheTimelinesSlices) {
+    const kdtest::Timeline& t = file().timeline;
+    const int32_t frameBytes = t.channels * 2;
+    std::mt19937_64 random(0x71AE11E + GetParam());
+    auto reader = Open();
+    for (int i = 0; i < 200; ++i) {
+        const int64_t start = std::uniform_int_distribution<int64_t>(0, t.totalFrames + 2000)(random);
+        const int64_t frames = std::uniform_int_distribution<int64_t>(1, 12000)(random);
+        const int64_t firstPiece = std::uniform_int_distribution<int64_t>(1, frames)(random);
+        Bytes got(static_cast<std::size_t>(frames * frameBytes) + 64, 0xA5);
+        ASSERT_EQ(reader->Read(start, got.data(), static_cast<int32_t>(firstPiece * frameBytes)), S_OK);
+        const int64_t delivered = std::clamp<int64_t>(t.totalFrames - start, 0, firstPiece);
+        if (delivered < frames) {
+            ASSERT_EQ(reader->Read(start + delivered, got.data() + delivered * frameBytes,
+                                   static_cast<int32_t>((frames - delivered) * frameBytes)),
+                      S_OK);
+        }
+        const Bytes want = Slice(start, frames);
+        Bytes head(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(want.size()));
+        EXPECT_EQ(kdtest::FirstDifference(head, want), -1)
+            << file().name << ": window " << i << " of " << frames << " frames at " << start << " (first piece "
+            << firstPiece << ")";
+        EXPECT_EQ(static_cast<std::size_t>(std::count(got.begin() + static_cast<std::ptrdiff_t>(want.size()),
+                                                      got.end(), 0xA5)),
+                  got.size() - want.size())
+            << file().name << ": window " << i << " wrote past what the timeline holds";
+    }
+}
+
+// The same files, the well-formed classes only.
+class WellFormedTimelineTest : public TimelineTest {};
+
+TEST_P(WellFormedTimelineTest, IsThePlainDecode) {
+    const kdtest::Timeline positioned = kdtest::ReferenceTimeline(file().path, kdtest::Placement::ByPosition);
+    EXPECT_EQ(positioned.jumps, 0) << file().name;
+    EXPECT_EQ(kdtest::FirstDifference(positioned.pcm, file().timeline.pcm), -1) << file().name;
+    // Where every link has the first link's layout, the plain decode is
+    // ov_read's own output.
+    kdtest::ReferenceStream plain = kdtest::DecodeReference(file().path);
+    bool sameLayout = true;
+    for (const Link& link : file().links) sameLayout &= link.channels == plain.channels;
+    if (sameLayout) {
+        EXPECT_EQ(kdtest::FirstDifference(plain.pcm, file().timeline.pcm), -1) << file().name;
+    }
+}
+
+std::string ClassName(const ::testing::TestParamInfo<std::size_t>& info) {
+    std::string name = Classes()[info.param].name;
+    for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return name;
+}
+
+std::vector<std::size_t> WellFormedClasses() {
+    std::vector<std::size_t> indices;
+    const std::vector<FileClass> classes = Classes();
+    for (std::size_t i = 0; i < classes.size(); ++i)
+        if (WellFormed(classes[i])) indices.push_back(i);
+    return indices;
+}
+
+INSTANTIATE_TEST_SUITE_P(Classes, TimelineTest, ::testing::Range<std::size_t>(0, Classes().size()), ClassName);
+INSTANTIATE_TEST_SUITE_P(Classes, WellFormedTimelineTest, ::testing::ValuesIn(WellFormedClasses()), ClassName);
+
+}  // namespace
