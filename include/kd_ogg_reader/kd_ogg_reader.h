@@ -247,9 +247,11 @@ struct AudioReaderInfo {
      *  all links of a chain together, as the decoder counts it. */
     int64_t totalFrames;
     /** Average bit rate of the whole file in kbit/s: the decoder's bits per
-     *  second divided by 1000, truncated toward zero. The decoder computes it
-     *  from the audio pages and the length, so a file of only a few pages can
-     *  show less than it holds, even 0. */
+     *  second divided by 1000, truncated toward zero. The decoder counts the
+     *  bytes from the first audio page up to the last page (to the end of
+     *  the file when all the audio is in one page) over the length, so a
+     *  file of only a few pages shows a little less than it holds; a damaged
+     *  file whose rate cannot be computed shows 0. */
     int32_t bitrateKbit;
     uint8_t reserved2[24];     ///< 0
     /** The PCM that Read delivers: ::WAVE_FORMAT_PCM, the first link's channel

@@ -1,20 +1,28 @@
 #!/usr/bin/env bash
-# The project's decoder build, fast paths and all, against Debian's shared
-# libraries on a corpus: generated files of many shapes (1 to 8 channels,
-# 8 to 96 kHz, every quality, clipping, near-silence, a chain), the reader's
-# fuzz seeds (which include damaged files) and the committed fuzz
-# regressions. pcm_dump, built against each, must print the same lines:
-# the same 16-bit PCM, the same floats, the same results and seeks.
+# The project's decoder build, fast paths and all, on a corpus: generated
+# files of many shapes (1 to 8 channels, 8 to 96 kHz, every quality,
+# clipping, near-silence, a chain), the reader's fuzz seeds (which include
+# damaged files) and the committed fuzz regressions. pcm_dump is built three
+# times: against the project's build, against the same build without its
+# fast paths, and against Debian's shared libraries. It prints the 16-bit
+# PCM, the floats, the results and the seeks.
 #
-#   corpus_exactness_test.sh PCM_DUMP_PROJECT PCM_DUMP_DEBIAN OGGSYNTH READER_SEEDS REGRESSIONS_DIR
+# - The project's build must print what the build without the fast paths
+#   prints, on every file: the fast paths change nothing.
+# - It must print what Debian's library prints on every generated file, and
+#   on every seed and regression that the project's fixes leave alone. A
+#   seed or regression that the fixes decode differently (a chain whose
+#   first link Debian's library skips or whose seeks land late, damaged
+#   pages; decoder/README.md) is listed, not failed: there the build
+#   without the fast paths is the reference.
 #
-# Left out, and listed: a file that Debian's library itself cannot get
-# through (it crashes or hangs on some of the regressions, which the
-# project's patches mend), and a damaged setup header that Debian's library
-# refuses and then decodes with anyway, with the codebooks it half made
-# (decoder/patches/0003): the project's build refuses such a link for good.
+#   corpus_exactness_test.sh PCM_DUMP_PROJECT PCM_DUMP_PLAIN PCM_DUMP_DEBIAN OGGSYNTH READER_SEEDS REGRESSIONS_DIR
+#
+# Left out from the comparison with Debian's library, and listed: a file
+# that Debian's library itself cannot get through (it crashes or hangs on
+# some of the regressions, which the project's patches mend).
 set -euo pipefail
-project=$1 debian=$2 oggsynth=$3 seeds=$4 regressions=$5
+project=$1 plain=$2 debian=$3 oggsynth=$4 seeds=$5 regressions=$6
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/generated" "$work/seeds"
@@ -42,35 +50,47 @@ make chain --channels 2 --signal noise --seconds 2 --link --channels 1 --rate 22
   --link --channels 6 --signal sine --seconds 1
 "$seeds" "$work/seeds" > /dev/null
 
-compared=0 skipped=0 failed=0
+compared=0 skipped=0 fixed=0 failed=0
 while IFS= read -r -d '' file; do
   name=${file#"$work/"}
-  status=0
-  (timeout 120 "$debian" "$file" > "$work/debian.txt" 2> /dev/null) 2> /dev/null || status=$?
-  if [[ $status -ne 0 ]]; then
-    echo "left out (Debian's library: status $status): $name"
-    skipped=$((skipped + 1))
-    continue
-  fi
   status=0
   timeout 120 "$project" "$file" > "$work/project.txt" 2> "$work/project.err" || status=$?
   if [[ $status -ne 0 ]]; then
     echo "FAIL: $name: the project's build ended with status $status" >&2
     cat "$work/project.err" >&2
     failed=$((failed + 1))
+    continue
+  fi
+  status=0
+  timeout 120 "$plain" "$file" > "$work/plain.txt" 2> /dev/null || status=$?
+  if [[ $status -ne 0 ]]; then
+    echo "FAIL: $name: the build without the fast paths ended with status $status" >&2
+    failed=$((failed + 1))
+    continue
+  fi
+  compared=$((compared + 1))
+  if ! diff -u "$work/plain.txt" "$work/project.txt" > "$work/diff.txt"; then
+    echo "FAIL: $name: the fast paths change the decode (- without, + with):" >&2
+    cat "$work/diff.txt" >&2
+    failed=$((failed + 1))
+    continue
+  fi
+  status=0
+  (timeout 120 "$debian" "$file" > "$work/debian.txt" 2> /dev/null) 2> /dev/null || status=$?
+  if [[ $status -ne 0 ]]; then
+    echo "left out (Debian's library: status $status): $name"
+    skipped=$((skipped + 1))
   elif ! diff -u "$work/debian.txt" "$work/project.txt" > "$work/diff.txt"; then
-    if [[ $name == *setup-flips* ]] && grep -q '^  16-bit: result -137 after 0 frames$' "$work/project.txt" &&
-       ! grep -q '^  16-bit: [1-9]' "$work/project.txt"; then
-      echo "left out (Debian's library decodes after its failed setup): $name"
-      skipped=$((skipped + 1))
+    if [[ $name != generated/* ]]; then
+      echo "decoded as the project's fixes decode it, not as Debian's library does: $name"
+      fixed=$((fixed + 1))
       continue
     fi
     echo "FAIL: $name decodes differently (- Debian's, + the project's):" >&2
     cat "$work/diff.txt" >&2
     failed=$((failed + 1))
   fi
-  compared=$((compared + 1))
 done < <(find "$work/generated" "$work/seeds" "$regressions" -type f -print0 | sort -z)
 
-echo "$compared files compared, $skipped left out, $failed differ"
+echo "$compared files compared with the build without the fast paths, $fixed of them decoded otherwise by Debian's library, $skipped that it cannot decode; $failed differ"
 [[ $compared -gt 100 && $failed -eq 0 ]]

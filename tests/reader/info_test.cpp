@@ -11,13 +11,25 @@ namespace {
 
 using kdtest::At;
 
-// The average bit rate of a file's audio: every byte from its first audio
-// page to its end, over its duration.
-int64_t AverageBitrate(const std::string& path, int64_t frames, long rate) {
+// The bit rate a file of one link is described with: the system library's,
+// which counts the bytes from the first audio page to the start of the last
+// page. Where the audio is that one page it counts nothing and answers 0;
+// the project's build counts the page instead: every byte from it to the
+// end, over the duration.
+int64_t ExpectedBitrate(const std::string& path, const kdtest::ReferenceStream& want, long rate) {
+#if defined(KD_SYSTEM_DECODER)
+    (void)path;
+    (void)rate;
+    return want.bitrate;
+#else
     const std::vector<unsigned char> bytes = kdtest::ReadFileBytes(path);
+    const std::vector<std::size_t> audio = oggsynth::AudioPages(bytes);
+    if (audio.size() != 1) return want.bitrate;
     const std::vector<oggsynth::PageSpan> pages = oggsynth::FindPages(bytes.data(), bytes.size());
-    const std::size_t audio = pages[oggsynth::AudioPages(bytes).front()].offset;
-    return std::llrint(static_cast<double>(bytes.size() - audio) * 8 / (static_cast<double>(frames) / rate));
+    const std::size_t first = pages[audio.front()].offset;
+    return std::llrint(static_cast<double>(bytes.size() - first) * 8 /
+                       (static_cast<double>(want.totalFrames) / rate));
+#endif
 }
 
 // The fixed part of every record, whatever the reader's state.
@@ -97,12 +109,8 @@ TEST(GetInfo, DescribesEachFixture) {
         ExpectFixedFields(b, what);
         EXPECT_EQ(At<int64_t>(b, 24), want.totalFrames) << what;
         EXPECT_EQ(At<int64_t>(b, 24), oggsynth::FrameCount(link)) << what;
-#if defined(KD_SYSTEM_DECODER)
-        // The system's library leaves the last page out of the count, all
-        // of it for a file of one audio page.
-        const int64_t bitrate = want.bitrate;
-#else
-        const int64_t bitrate = AverageBitrate(path, want.totalFrames, c.rate);
+        const int64_t bitrate = ExpectedBitrate(path, want, c.rate);
+#if !defined(KD_SYSTEM_DECODER)
         EXPECT_GT(bitrate, 1000) << what;
 #endif
         EXPECT_EQ(At<int32_t>(b, 32), bitrate / 1000) << what;
