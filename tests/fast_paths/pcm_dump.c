@@ -119,7 +119,8 @@ int main(int argc, char** argv) {
     read16(&vf, "16-bit", -1);
     if (total > 0) {
         for (int eighth = 1; eighth < 8; eighth += 2) {
-            const long long frame = total * eighth / 8;
+            // total * eighth / 8, without overflow for a damaged file's huge length
+            const long long frame = total / 8 * eighth + total % 8 * eighth / 8;
             char what[64];
             snprintf(what, sizeof what, "from %lld", frame);
             printf("  seek to %lld: %d\n", frame, ov_pcm_seek(&vf, frame));
