@@ -16,6 +16,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# A command that fails without a message of its own (Wine, a tool) names
+# itself instead of ending the test in silence.
+trap 'echo "FAIL: line $LINENO: $BASH_COMMAND (status $?)" >&2' ERR
 
 "$linux/oggsynth" sample.ogg --seconds 4 --channels 2 --rate 44100 --signal sweep \
   --comment ARTIST=Zoë --comment TITLE=Überschrift --comment GENRE=Test
