@@ -224,6 +224,10 @@ void COGGReader::Fill(ReadRequest& request) {
             holes = 0;
             if (afterHole) {
                 // The first packet after a hole: dropped and not counted.
+                // Its report is read all the same, since the decoder's
+                // count can change over at it (from the first link's
+                // granule positions to its frames, see firstLinkStart).
+                ChunkPosition(link, frames);
                 countShift += frames;
                 if (vorbis_synthesis_pcmout(&vorbisFile.vd, nullptr) == 0) afterHole = false;
                 continue;

@@ -34,6 +34,13 @@ Timeline ReferenceTimeline(const std::string& path, Placement placement) {
     bool afterHole = false;
     int lastLink = -1;  // of the last chunk
     int64_t shift = 0;     // frames the decoder counted that were dropped
+    // Where the first link's granule positions start above 0 (a stream cut
+    // from a longer one), the decoder counts that link from 0 after the
+    // raw seek until it meets a granule position, and from then on reports
+    // the granule positions themselves: frame N of the timeline is granule
+    // position N + start.
+    const int64_t start = vf.pcmlengths != nullptr ? vf.pcmlengths[0] : 0;
+    bool countsGranules = false;
     for (;;) {
         int link;
         long frames;
@@ -63,7 +70,13 @@ Timeline ReferenceTimeline(const std::string& path, Placement placement) {
         }
         int64_t first = expected;
         const int64_t tell = ov_pcm_tell(&vf);
-        if (placement == Placement::ByPosition && tell >= frames) first = tell - frames;
+        if (placement == Placement::ByPosition && tell >= frames) {
+            first = tell - frames;
+            if (link == 0 && start > 0) {
+                if (!countsGranules && first - shift == expected + start) countsGranules = true;
+                if (countsGranules) first -= start;
+            }
+        }
         if (shift != 0) {
             if (first - shift == expected)
                 first -= shift;

@@ -14,7 +14,9 @@ enum class Placement {
     // call, less the chunk). Frames the decoder never gives are silence;
     // frames it places before frames already placed, or past the file's
     // length, are left out. The packet after a hole, which overlaps with
-    // audio that is gone, is left out and not counted.
+    // audio that is gone, is left out and not counted. In a first link
+    // whose granule positions start above 0, positions are counted from
+    // the link's first frame.
     ByPosition,
     // Every chunk right after the previous one: a plain decode.
     AsDecoded,
