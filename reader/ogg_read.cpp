@@ -33,7 +33,10 @@
 //     next granule position places them);
 //   - at a link's start damaged so that no page before the target carries
 //     a granule position, seeks decode from before that start
-//     (page_scan.h).
+//     (page_scan.h);
+//   - from a link whose pages contradict each other (repeated, out of
+//     order, a stream begun twice) to the end of the file, seeks decode
+//     from before that link (page_scan.h).
 #include <algorithm>
 #include <cstring>
 

@@ -39,6 +39,13 @@ void UntrustedStretches::Find(OggVorbis_File* vf) {
         }
         linkStart += length;
     }
+    const int64_t contradiction = FirstContradiction(vf);
+    if (contradiction >= 0) {
+        int64_t from = 0;
+        for (long link = 0; link + 1 < links && vf->offsets[link + 1] <= contradiction; ++link)
+            from += ov_pcm_total(vf, static_cast<int>(link));
+        Add(UntrustedStretch{from, linkStart});
+    }
     ogg_sync_clear(&sync);
     io.seek_func(vf->datasource, resume, SEEK_SET);
 }
@@ -81,6 +88,75 @@ int64_t UntrustedStretches::FirstGood(OggVorbis_File* vf, ogg_sync_state& sync, 
         lastPage = pageNumber;
         // The first page that carries a position ends the start.
         if (granule >= 0) return damaged ? granule : 0;
+    }
+}
+
+namespace {
+
+// What the walk knows of one logical stream.
+struct StreamState {
+    uint32_t serial;
+    uint32_t page;     // sequence number of its last page
+    int64_t granule;   // its last granule position, -1 before the first
+    bool ended;
+};
+
+constexpr int kMaxStreams = 64;
+constexpr long kHeaderBytes = 27;
+
+uint32_t Le32(const unsigned char* p) {
+    return p[0] | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+
+}  // namespace
+
+int64_t UntrustedStretches::FirstContradiction(OggVorbis_File* vf) {
+    const ov_callbacks& io = vf->callbacks;
+    StreamState streams[kMaxStreams];
+    int count = 0;
+    int64_t offset = vf->offsets[0];
+    unsigned char header[kHeaderBytes + 255];
+    for (;;) {
+        if (io.seek_func(vf->datasource, offset, SEEK_SET) != 0) return -1;
+        const std::size_t got = io.read_func(header, 1, sizeof header, vf->datasource);
+        if (got < static_cast<std::size_t>(kHeaderBytes)) return -1;  // the end of the file
+        if (std::memcmp(header, "OggS", 4) != 0) {
+            // Bytes between pages: the decoder skips them as the walk does.
+            const unsigned char* next = nullptr;
+            for (std::size_t i = 1; i + 4 <= got && next == nullptr; ++i)
+                if (std::memcmp(header + i, "OggS", 4) == 0) next = header + i;
+            offset += next != nullptr ? next - header : static_cast<int64_t>(got) - 3;
+            continue;
+        }
+        const int segments = header[26];
+        if (got < static_cast<std::size_t>(kHeaderBytes + segments)) return -1;
+        long body = 0;
+        for (int i = 0; i < segments; ++i) body += header[kHeaderBytes + i];
+        const bool begins = (header[5] & 2) != 0;
+        const bool ends = (header[5] & 4) != 0;
+        int64_t granule = 0;
+        for (int i = 7; i >= 0; --i) granule = granule << 8 | header[6 + i];
+        const uint32_t serial = Le32(header + 14);
+        const uint32_t page = Le32(header + 18);
+        StreamState* stream = nullptr;
+        for (int i = 0; i < count; ++i)
+            if (streams[i].serial == serial) stream = &streams[i];
+        if (header[4] != 0) return offset;
+        if (begins) {
+            if (stream != nullptr || page != 0 || count == kMaxStreams) return offset;  // begins again
+            streams[count++] = StreamState{serial, 0, -1, ends};
+        } else {
+            if (stream == nullptr || stream->ended) return offset;  // never began, or ended
+            // A later page number is a hole, which Read handles; the same
+            // or an earlier one is a page repeated or out of order.
+            if (page <= stream->page) return offset;
+            if (granule != -1 && granule < stream->granule) return offset;  // runs backwards
+            stream->page = page;
+            if (granule != -1) stream->granule = granule;
+            stream->ended = ends;
+        }
+        offset += kHeaderBytes + segments + body;
     }
 }
 

@@ -14,6 +14,14 @@
 //
 // Holes further on need no scan: Read handles them as it meets them, and
 // ov_pcm_seek's count past them agrees with Read's (see ogg_read.cpp).
+//
+// A file whose pages contradict each other is another matter: a stream
+// that begins twice, pages repeated or out of order, positions that run
+// backwards, pages of a stream that has ended or never began. The decoder
+// reads on through such pages differently from how its seek lands among
+// them, so from the link where the first of them lies to the end of the
+// file seeks decode from before that link, as a sequential read passes
+// it. A walk over the page headers (bodies skipped) finds that link.
 #ifndef KD_READER_PAGE_SCAN_H
 #define KD_READER_PAGE_SCAN_H
 
@@ -54,6 +62,9 @@ private:
     // one when a page before it is damaged, 0 when none is, -1 when the
     // scan finds no such page.
     static int64_t FirstGood(OggVorbis_File* vf, ogg_sync_state& sync, int link);
+    // The byte offset of the first page that contradicts the pages before
+    // it, -1 when none does.
+    static int64_t FirstContradiction(OggVorbis_File* vf);
     void Add(UntrustedStretch stretch);
 
     UntrustedStretch stretches_[kCapacity] = {};

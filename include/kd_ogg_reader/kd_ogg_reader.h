@@ -469,7 +469,10 @@ struct IKDBasicAudioReader : IUnknown {
      * granule positions put it; audio before the first frame the decoder
      * can place is preceded by silence; a truncated end delivers what the
      * file holds and then silence up to `totalFrames`; each link of a chain
-     * stays within its own stretch of the timeline. A decoder error, or a
+     * stays within its own stretch of the timeline. In a file whose pages
+     * contradict each other (a page repeated or out of order, a stream
+     * begun twice), a seek past the first such page decodes from before
+     * the link it lies in, so such seeks take longer. A decoder error, or a
      * processor fault contained in the decoder (see @ref kd_faults), ends
      * the Read early with what was written so far. A seek that the decoder
      * refuses writes nothing.

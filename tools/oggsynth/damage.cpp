@@ -34,6 +34,17 @@ bool CutAudioPages(std::vector<uint8_t>& bytes, std::size_t first, std::size_t c
     return true;
 }
 
+bool RepeatAudioPage(std::vector<uint8_t>& bytes, std::size_t index) {
+    const std::vector<PageSpan> pages = FindPages(bytes.data(), bytes.size());
+    const std::vector<std::size_t> audio = AudioPages(bytes);
+    if (index >= audio.size()) return false;
+    const PageSpan& page = pages[audio[index]];
+    const std::vector<uint8_t> copy(bytes.begin() + static_cast<std::ptrdiff_t>(page.offset),
+                                    bytes.begin() + static_cast<std::ptrdiff_t>(page.end()));
+    bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(page.end()), copy.begin(), copy.end());
+    return true;
+}
+
 bool UnmarkAudioPages(std::vector<uint8_t>& bytes, std::size_t count) {
     const std::vector<PageSpan> pages = FindPages(bytes.data(), bytes.size());
     const std::vector<std::size_t> audio = AudioPages(bytes);

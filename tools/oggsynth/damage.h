@@ -20,6 +20,10 @@ std::vector<std::size_t> AudioPages(const std::vector<uint8_t>& bytes);
 // granule position lies far above its first frames.
 bool CutAudioPages(std::vector<uint8_t>& bytes, std::size_t first, std::size_t count);
 
+// A page repeated: audio page `index` follows itself once more, as a
+// faulty copy or a resent page leaves it.
+bool RepeatAudioPage(std::vector<uint8_t>& bytes, std::size_t index);
+
 // A badly framed start: the first `count` audio pages lose their granule
 // positions (-1, as if no packet ended on them), so that the decoder cannot
 // place their audio until the first page that has one.
