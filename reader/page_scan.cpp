@@ -109,6 +109,20 @@ uint32_t Le32(const unsigned char* p) {
            static_cast<uint32_t>(p[3]) << 24;
 }
 
+// The offset of the next page's capture pattern at or after `offset`, -1
+// when the file has none.
+int64_t NextCapture(const ov_callbacks& io, void* source, int64_t offset) {
+    unsigned char bytes[kReadSize];
+    for (;;) {
+        if (io.seek_func(source, offset, SEEK_SET) != 0) return -1;
+        const std::size_t got = io.read_func(bytes, 1, sizeof bytes, source);
+        if (got < 4) return -1;
+        for (std::size_t i = 0; i + 4 <= got; ++i)
+            if (std::memcmp(bytes + i, "OggS", 4) == 0) return offset + static_cast<int64_t>(i);
+        offset += static_cast<int64_t>(got) - 3;
+    }
+}
+
 }  // namespace
 
 int64_t UntrustedStretches::FirstContradiction(OggVorbis_File* vf) {
@@ -123,10 +137,8 @@ int64_t UntrustedStretches::FirstContradiction(OggVorbis_File* vf) {
         if (got < static_cast<std::size_t>(kHeaderBytes)) return -1;  // the end of the file
         if (std::memcmp(header, "OggS", 4) != 0) {
             // Bytes between pages: the decoder skips them as the walk does.
-            const unsigned char* next = nullptr;
-            for (std::size_t i = 1; i + 4 <= got && next == nullptr; ++i)
-                if (std::memcmp(header + i, "OggS", 4) == 0) next = header + i;
-            offset += next != nullptr ? next - header : static_cast<int64_t>(got) - 3;
+            offset = NextCapture(io, vf->datasource, offset + 1);
+            if (offset < 0) return -1;
             continue;
         }
         const int segments = header[26];
@@ -135,8 +147,9 @@ int64_t UntrustedStretches::FirstContradiction(OggVorbis_File* vf) {
         for (int i = 0; i < segments; ++i) body += header[kHeaderBytes + i];
         const bool begins = (header[5] & 2) != 0;
         const bool ends = (header[5] & 4) != 0;
-        int64_t granule = 0;
-        for (int i = 7; i >= 0; --i) granule = granule << 8 | header[6 + i];
+        uint64_t bits = 0;
+        for (int i = 7; i >= 0; --i) bits = bits << 8 | header[6 + i];
+        const int64_t granule = static_cast<int64_t>(bits);
         const uint32_t serial = Le32(header + 14);
         const uint32_t page = Le32(header + 18);
         StreamState* stream = nullptr;
