@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace kdreader {
 namespace {
@@ -96,55 +97,114 @@ namespace {
 // What the walk knows of one logical stream.
 struct StreamState {
     uint32_t serial;
-    uint32_t page;     // sequence number of its last page
-    int64_t granule;   // its last granule position, -1 before the first
+    uint32_t page;    // sequence number of its last page
+    int64_t granule;  // its last granule position, -1 before the first
     bool ended;
 };
 
 constexpr int kMaxStreams = 64;
-constexpr long kHeaderBytes = 27;
+constexpr std::size_t kHeaderBytes = 27;
+// The largest page: its header, 255 lacing values of 255 bytes each.
+constexpr std::size_t kMaxPage = kHeaderBytes + 255 + 255 * 255;
+constexpr std::size_t kBlock = 64 * 1024;
 
 uint32_t Le32(const unsigned char* p) {
     return p[0] | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
            static_cast<uint32_t>(p[3]) << 24;
 }
 
-// The offset of the next page's capture pattern at or after `offset`, -1
-// when the file has none.
-int64_t NextCapture(const ov_callbacks& io, void* source, int64_t offset) {
-    unsigned char bytes[kReadSize];
-    for (;;) {
-        if (io.seek_func(source, offset, SEEK_SET) != 0) return -1;
-        const std::size_t got = io.read_func(bytes, 1, sizeof bytes, source);
-        if (got < 4) return -1;
-        for (std::size_t i = 0; i + 4 <= got; ++i)
-            if (std::memcmp(bytes + i, "OggS", 4) == 0) return offset + static_cast<int64_t>(i);
-        offset += static_cast<int64_t>(got) - 3;
+// Where the capture pattern of a page first appears in `bytes`, or
+// `size` when it does not.
+std::size_t FindCapture(const unsigned char* bytes, std::size_t size) {
+    if (size < 4) return size;
+    const unsigned char* at = bytes;
+    const unsigned char* last = bytes + size - 4;
+    while (at <= last) {
+        at = static_cast<const unsigned char*>(std::memchr(at, 'O', static_cast<std::size_t>(last - at) + 1));
+        if (at == nullptr) return size;
+        if (std::memcmp(at, "OggS", 4) == 0) return static_cast<std::size_t>(at - bytes);
+        ++at;
     }
+    return size;
 }
+
+// Whether the page's checksum holds, as libogg checks it before handing
+// the page to the decoder. The page's bytes are restored afterwards.
+bool ChecksumHolds(unsigned char* page, std::size_t headerBytes, std::size_t size) {
+    unsigned char stored[4];
+    std::memcpy(stored, page + 22, 4);
+    ogg_page og{page, static_cast<long>(headerBytes), page + headerBytes, static_cast<long>(size - headerBytes)};
+    ogg_page_checksum_set(&og);
+    const bool holds = std::memcmp(stored, page + 22, 4) == 0;
+    std::memcpy(page + 22, stored, 4);
+    return holds;
+}
+
+// The file's bytes from an offset on, a block at a time, so that the walk
+// costs about one read of the file and no seek per page.
+class ByteWindow {
+public:
+    ByteWindow(const ov_callbacks& io, void* source, int64_t offset)
+        : io_(io), source_(source), bytes_(2 * kBlock), base_(offset) {
+        ended_ = io_.seek_func(source_, offset, SEEK_SET) != 0;
+    }
+
+    // At least `count` bytes from the current position, false when the
+    // file ends before them.
+    bool Have(std::size_t count) {
+        if (size_ - at_ >= count) return true;
+        std::memmove(bytes_.data(), bytes_.data() + at_, size_ - at_);
+        base_ += static_cast<int64_t>(at_);
+        size_ -= at_;
+        at_ = 0;
+        while (size_ < count && !ended_) {
+            const std::size_t got = io_.read_func(bytes_.data() + size_, 1, bytes_.size() - size_, source_);
+            ended_ = got == 0;
+            size_ += got;
+        }
+        return size_ >= count;
+    }
+    unsigned char* Here() { return bytes_.data() + at_; }
+    std::size_t Available() const { return size_ - at_; }
+    int64_t Offset() const { return base_ + static_cast<int64_t>(at_); }
+    void Skip(std::size_t count) { at_ += count; }
+
+private:
+    const ov_callbacks& io_;
+    void* source_;
+    std::vector<unsigned char> bytes_;
+    int64_t base_;
+    std::size_t at_ = 0;
+    std::size_t size_ = 0;
+    bool ended_ = false;
+};
 
 }  // namespace
 
 int64_t UntrustedStretches::FirstContradiction(OggVorbis_File* vf) {
-    const ov_callbacks& io = vf->callbacks;
+    ByteWindow file(vf->callbacks, vf->datasource, vf->offsets[0]);
     StreamState streams[kMaxStreams];
     int count = 0;
-    int64_t offset = vf->offsets[0];
-    unsigned char header[kHeaderBytes + 255];
+    bool first = true;
     for (;;) {
-        if (io.seek_func(vf->datasource, offset, SEEK_SET) != 0) return -1;
-        const std::size_t got = io.read_func(header, 1, sizeof header, vf->datasource);
-        if (got < static_cast<std::size_t>(kHeaderBytes)) return -1;  // the end of the file
-        if (std::memcmp(header, "OggS", 4) != 0) {
-            // Bytes between pages: the decoder skips them as the walk does.
-            offset = NextCapture(io, vf->datasource, offset + 1);
-            if (offset < 0) return -1;
+        if (!file.Have(kHeaderBytes)) return -1;  // the end of the file
+        if (std::memcmp(file.Here(), "OggS", 4) != 0) {
+            // Bytes that are no page. Before the first page (a tag block,
+            // say) the decoder skips them and so does the walk; between
+            // pages they are damage, and what the decoder finds in them
+            // is not known without its framing.
+            if (!first) return file.Offset();
+            const std::size_t capture = FindCapture(file.Here(), file.Available());
+            file.Skip(capture < file.Available() ? capture : file.Available() - 3);
             continue;
         }
-        const int segments = header[26];
-        if (got < static_cast<std::size_t>(kHeaderBytes + segments)) return -1;
-        long body = 0;
-        for (int i = 0; i < segments; ++i) body += header[kHeaderBytes + i];
+        const int64_t offset = file.Offset();
+        const std::size_t segments = file.Here()[26];
+        if (!file.Have(kHeaderBytes + segments)) return -1;  // cut off by the end of the file
+        std::size_t size = kHeaderBytes + segments;
+        for (std::size_t i = 0; i < segments; ++i) size += file.Here()[kHeaderBytes + i];
+        if (!file.Have(size)) return -1;
+        unsigned char* header = file.Here();
         const bool begins = (header[5] & 2) != 0;
         const bool ends = (header[5] & 4) != 0;
         uint64_t bits = 0;
@@ -155,7 +215,15 @@ int64_t UntrustedStretches::FirstContradiction(OggVorbis_File* vf) {
         StreamState* stream = nullptr;
         for (int i = 0; i < count; ++i)
             if (streams[i].serial == serial) stream = &streams[i];
-        if (header[4] != 0) return offset;
+        // The walk follows the pages' own lengths, libogg its checksums: a
+        // page whose checksum fails is dropped and the search goes on
+        // inside it. Where that could matter (the pages that begin or end
+        // a stream or carry its headers, and pages with a capture pattern
+        // inside) the checksum is checked, and a failure counts as a
+        // contradiction.
+        const bool verify = begins || ends || stream == nullptr || stream->granule <= 0 ||
+                            FindCapture(header + 1, size - 1) < size - 1;
+        if (header[4] != 0 || (verify && !ChecksumHolds(header, kHeaderBytes + segments, size))) return offset;
         if (begins) {
             if (stream != nullptr || page != 0 || count == kMaxStreams) return offset;  // begins again
             streams[count++] = StreamState{serial, 0, -1, ends};
@@ -169,7 +237,8 @@ int64_t UntrustedStretches::FirstContradiction(OggVorbis_File* vf) {
             if (granule != -1) stream->granule = granule;
             stream->ended = ends;
         }
-        offset += kHeaderBytes + segments + body;
+        file.Skip(size);
+        first = false;
     }
 }
 
