@@ -133,6 +133,11 @@ bool COGGReader::Seek(int64_t target) {
     // packets ov_pcm_seek decodes on either side of its target.
     const int64_t margin = 4 * static_cast<int64_t>(held.capacity);
     const bool strict = untrusted.count() > 0;
+    if (strict && streamEnd >= 0 && target >= streamEnd) {
+        ForgetCounts(-1);
+        decoderPosition = totalFrames;  // nothing but silence from here
+        return true;
+    }
     int64_t from = untrusted.DecodeFrom(target, margin);
     if ((from > 0 || from == target) && Land(from, strict ? from : target)) return true;
     for (int64_t back = kFirstStepBack; back < target; back *= 4) {
@@ -243,7 +248,10 @@ void COGGReader::Fill(ReadRequest& request) {
             if (vorbisFile.ready_state == INITSET && vorbisFile.vd.sequence >= 3) afterHole = true;
             if (++holes > kMaxConsecutiveHoles) return;
         } else if (result == 0) {
-            decoderPosition = totalFrames;  // the rest of the timeline is silence
+            // The rest of the timeline is silence; nothing was placed past
+            // the write point or the last chunk.
+            streamEnd = std::max(request.at, decoderPosition);
+            decoderPosition = totalFrames;
             linkEnd = totalFrames;
         } else {
             return;  // a decoder error ends the read

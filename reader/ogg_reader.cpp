@@ -39,6 +39,7 @@ COGGReader::COGGReader()
       held{},
       untrusted{},
       untrustedFound(false),
+      streamEnd(-1),
       firstLinkStart(0),
       firstLinkFrames(0),
       firstLinkFromZero(false),
@@ -148,6 +149,7 @@ bool COGGReader::OpenFile(const KDWCHAR* path) {
     firstLinkStart = opening.firstLinkStart;
     firstLinkFrames = opening.firstLinkFrames;
     untrustedFound = false;
+    streamEnd = -1;
     pcmFormat = opening.format;
     totalFrames = opening.total;
     ForgetCounts(-1);
@@ -259,6 +261,7 @@ bool COGGReader::RebuildDecoder() {
     held.count = 0;
     ForgetCounts(-1);
     untrustedFound = false;
+    streamEnd = -1;
     return true;
 }
 

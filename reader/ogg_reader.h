@@ -118,6 +118,11 @@ private:
     // never seek do not need them.
     UntrustedStretches untrusted;
     bool untrustedFound;
+    // Where the timeline is silence to its end, once a decode has run out
+    // of stream there; -1 before. Where seeks decode from before a stretch
+    // (each such decode passes the pages as a sequential read does), a
+    // seek past it delivers that silence without decoding to it again.
+    int64_t streamEnd;
     // libvorbisfile 1.3.7 counts positions in the first link two ways when
     // its first granule position lies above its first frame (a stream cut
     // from a longer one): seeks count from the link's first frame, reads
