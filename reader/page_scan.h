@@ -21,7 +21,12 @@
 // reads on through such pages differently from how its seek lands among
 // them, so from the link where the first of them lies to the end of the
 // file seeks decode from before that link, as a sequential read passes
-// it. A walk over the page headers (bodies skipped) finds that link.
+// it. A walk over the pages at the first seek finds that link: it reads
+// the file once, a block at a time, follows the pages' own lengths, and
+// checks the checksums of the pages whose loss would change what the
+// decoder sees (libogg drops a page whose checksum fails and searches on
+// inside it). On a well-formed file it finds nothing, and seeks are the
+// decoder's own.
 #ifndef KD_READER_PAGE_SCAN_H
 #define KD_READER_PAGE_SCAN_H
 
