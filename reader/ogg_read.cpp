@@ -66,6 +66,9 @@ struct COGGReader::ReadRequest {
     int32_t remaining;
     uint32_t written;
     int64_t at;  // the timeline position of the write point
+    // How far on the timeline this decode has placed frames, delivered
+    // or dropped: nothing past it came from the decoder.
+    int64_t reach;
 
     // Counts `frames` frames as delivered at the write point.
     void Advance(int64_t frames, int32_t frameBytes) {
@@ -74,13 +77,14 @@ struct COGGReader::ReadRequest {
         remaining -= bytes;
         written += static_cast<uint32_t>(bytes);
         at += frames;
+        reach = std::max(reach, at);
     }
 };
 
 HRESULT COGGReader::Read(int64_t startFrame, void* buffer, int32_t byteCount) {
     if (!IsOpen() || buffer == nullptr || byteCount == 0) return E_FAIL;
     if (decoderFaulted && !RebuildDecoder()) return S_OK;  // nothing to deliver from
-    ReadRequest request{this, startFrame, static_cast<unsigned char*>(buffer), byteCount, 0, 0};
+    ReadRequest request{this, startFrame, static_cast<unsigned char*>(buffer), byteCount, 0, 0, -1};
     // A fault ends the loop; keep what was written, and the state it
     // interrupted out of use.
     if (!kdplatform::RunGuarded(&COGGReader::Decode, &request)) decoderFaulted = true;
@@ -97,11 +101,15 @@ void COGGReader::Decode(void* context) {
     if (request.remaining < reader.pcmFormat.nBlockAlign) return;
     // A decoder that a failed seek left somewhere unknown is positioned
     // again even for a read that goes on from the previous one.
+    bool seeked = false;
     if (request.startFrame != reader.position || reader.decoderPosition < 0) {
+        seeked = true;
         if (!reader.Seek(request.startFrame)) return;  // deliver nothing
         reader.position = request.startFrame;
     }
     request.at = reader.position;
+    // Reading on, the frames before the write point were delivered.
+    if (!seeked) request.reach = request.at;
     reader.Fill(request);
 }
 
@@ -114,29 +122,51 @@ bool COGGReader::Seek(int64_t target) {
         // only whether the position moves.
         const int64_t before = ov_pcm_tell(&vorbisFile);
         if (ov_pcm_seek(&vorbisFile, target) != 0) {
-            if (ov_pcm_tell(&vorbisFile) != before) decoderPosition = -1;  // the refusal moved it
+            if (ov_pcm_tell(&vorbisFile) != before) {  // the refusal moved it
+                decoderPosition = -1;
+                decoderAhead = false;
+            }
             return false;
         }
         held.count = 0;
         ForgetCounts(-1);
         decoderPosition = target;
+        decoderAhead = false;
         return true;
     }
-    held.count = 0;
     if (!untrustedFound) {
         untrusted.Find(&vorbisFile);
         untrustedFound = true;
     }
+    const bool strict = untrusted.count() > 0;
+    // A decode to the target would run into the decoder error an earlier
+    // one met, with nothing placed on the way; the reader stays as it is.
+    if (strict && errorFrom >= 0 && target >= errorFrom) return false;
+    const bool ahead = decoderAhead;
+    decoderAhead = false;
+    held.count = 0;
     // Near a stretch where the decoder's count does not hold, the decode
     // starts before the stretch, as a sequential read passes it; a landing
     // then must not lie past the point asked for. Two long blocks cover the
     // packets ov_pcm_seek decodes on either side of its target.
     const int64_t margin = 4 * static_cast<int64_t>(held.capacity);
-    const bool strict = untrusted.count() > 0;
-    if (strict && streamEnd >= 0 && target >= streamEnd) {
-        ForgetCounts(-1);
-        decoderPosition = totalFrames;  // nothing but silence from here
-        return true;
+    if (strict) {
+        // Every decode here passes the pages as a sequential read does, so
+        // what an earlier one found holds, and reading on is such a decode.
+        if (streamEnd >= 0 && target >= streamEnd) {
+            ForgetCounts(-1);
+            decoderPosition = totalFrames;  // nothing but silence from here
+            return true;
+        }
+        if (!ahead && decoderPosition >= 0 && target >= decoderPosition) return true;
+        if (silenceStart <= target && target < silenceEnd) {
+            // Silence up to the stretch's end; the decoder is positioned
+            // for the frames after it only when a read reaches them.
+            ForgetCounts(-1);
+            decoderPosition = silenceEnd;
+            decoderAhead = true;
+            return true;
+        }
     }
     int64_t from = untrusted.DecodeFrom(target, margin);
     if ((from > 0 || from == target) && Land(from, strict ? from : target)) return true;
@@ -217,6 +247,12 @@ void COGGReader::Fill(ReadRequest& request) {
             DeliverHeldOrSilence(request, room);
             continue;
         }
+        if (decoderAhead) {
+            // Silence delivered up to here; the frames from here on need
+            // the decoder itself.
+            if (!Seek(request.at)) return;
+            continue;
+        }
         // Frames before the write point are decoded into the scratch, so
         // that the host's buffer past what it receives stays untouched. One
         // call gives at most one packet's frames, which the scratch can
@@ -250,10 +286,11 @@ void COGGReader::Fill(ReadRequest& request) {
         } else if (result == 0) {
             // The rest of the timeline is silence; nothing was placed past
             // the write point or the last chunk.
-            streamEnd = std::max(request.at, decoderPosition);
+            streamEnd = std::max(request.reach, decoderPosition);
             decoderPosition = totalFrames;
             linkEnd = totalFrames;
         } else {
+            errorFrom = std::max(request.reach, decoderPosition);
             return;  // a decoder error ends the read
         }
     }
@@ -285,12 +322,17 @@ void COGGReader::DeliverHeldOrSilence(ReadRequest& request, int64_t room) {
 void COGGReader::Place(ReadRequest& request, const unsigned char* chunk, int64_t frames, int64_t first, int64_t room) {
     const int32_t frameBytes = pcmFormat.nBlockAlign;
     decoderPosition = first + frames;
+    request.reach = std::max(request.reach, decoderPosition);
     const int64_t skip = std::max<int64_t>(request.at - first, 0);
     const int64_t start = first + skip;
     const int64_t usable = std::min(frames - skip, linkEnd - start);
     if (usable <= 0) return;
     const unsigned char* from = chunk + skip * frameBytes;
     const int64_t gap = start - request.at;
+    if (gap > silenceEnd - silenceStart) {
+        silenceStart = request.at;
+        silenceEnd = start;
+    }
     if (gap == 0 && from == request.writePoint) {
         // The common case: the chunk lies where it was decoded to.
     } else {

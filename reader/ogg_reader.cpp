@@ -40,6 +40,10 @@ COGGReader::COGGReader()
       untrusted{},
       untrustedFound(false),
       streamEnd(-1),
+      errorFrom(-1),
+      silenceStart(0),
+      silenceEnd(0),
+      decoderAhead(false),
       firstLinkStart(0),
       firstLinkFrames(0),
       firstLinkFromZero(false),
@@ -150,6 +154,9 @@ bool COGGReader::OpenFile(const KDWCHAR* path) {
     firstLinkFrames = opening.firstLinkFrames;
     untrustedFound = false;
     streamEnd = -1;
+    errorFrom = -1;
+    silenceStart = silenceEnd = 0;
+    decoderAhead = false;
     pcmFormat = opening.format;
     totalFrames = opening.total;
     ForgetCounts(-1);
@@ -262,6 +269,9 @@ bool COGGReader::RebuildDecoder() {
     ForgetCounts(-1);
     untrustedFound = false;
     streamEnd = -1;
+    errorFrom = -1;
+    silenceStart = silenceEnd = 0;
+    decoderAhead = false;
     return true;
 }
 

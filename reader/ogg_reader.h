@@ -123,6 +123,16 @@ private:
     // (each such decode passes the pages as a sequential read does), a
     // seek past it delivers that silence without decoding to it again.
     int64_t streamEnd;
+    // Likewise where a decode ran into a decoder error with nothing placed
+    // at or past that point (-1 before): a seek past it delivers nothing.
+    int64_t errorFrom;
+    // The longest stretch of silence a decode has placed before a chunk
+    // (empty before any), and whether decoderPosition is the end of that
+    // stretch rather than where the decoder stands: a seek into it is
+    // answered with the silence alone.
+    int64_t silenceStart;
+    int64_t silenceEnd;
+    bool decoderAhead;
     // libvorbisfile 1.3.7 counts positions in the first link two ways when
     // its first granule position lies above its first frame (a stream cut
     // from a longer one): seeks count from the link's first frame, reads
