@@ -69,6 +69,15 @@ std::vector<FileClass> Classes() {
         {"a page repeated",
          {Long(2, 44100, 3.0, 0.3f, 11)},
          [](Bytes& b) { return oggsynth::RepeatAudioPage(b, 5); }},
+        {"a page repeated, then holes in the middle and before the last page",
+         {Long(2, 44100, 6.0, 0.3f, 12)},
+         [](Bytes& b) {
+             // The last page's position does not place the audio after the
+             // second hole, so the timeline ends in silence.
+             if (!oggsynth::RepeatAudioPage(b, 3) || !oggsynth::CutAudioPages(b, 10, 2)) return false;
+             const std::size_t pages = oggsynth::AudioPages(b).size();
+             return pages > 8 && oggsynth::CutAudioPages(b, pages - 4, 3);
+         }},
         {"a damaged start",
          {Long(2, 44100, 6.0, 0.3f, 8)},
          [](Bytes& b) { return oggsynth::UnmarkAudioPages(b, 2); }},
@@ -196,6 +205,36 @@ TEST_P(TimelineTest, RandomWindowsGiveTheTimelinesSlices) {
                                                       got.end(), 0xA5)),
                   got.size() - want.size())
             << file().name << ": window " << i << " wrote past what the timeline holds";
+        // A read a few frames back from where the window ended, as a host
+        // that rereads the frames around a position makes.
+        const int64_t back = std::min<int64_t>(frames, 1 + i % 8);
+        const int64_t again = start + frames - back;
+        Bytes reread(static_cast<std::size_t>(back * frameBytes));
+        ASSERT_EQ(reader->Read(again, reread.data(), static_cast<int32_t>(reread.size())), S_OK);
+        const Bytes wantAgain = Slice(again, back);
+        reread.resize(wantAgain.size());
+        EXPECT_EQ(kdtest::FirstDifference(reread, wantAgain), -1)
+            << file().name << ": " << back << " frames at " << again << " after window " << i;
+    }
+    // Windows at the edges of the audio: where the first and the last
+    // frame that is not silence lie.
+    const std::size_t frameSize = static_cast<std::size_t>(frameBytes);
+    int64_t first = -1, last = -1;
+    for (int64_t f = 0; f < t.totalFrames; ++f) {
+        const auto at = t.pcm.begin() + static_cast<std::ptrdiff_t>(f * frameBytes);
+        if (std::any_of(at, at + static_cast<std::ptrdiff_t>(frameSize), [](unsigned char b) { return b != 0; })) {
+            if (first < 0) first = f;
+            last = f;
+        }
+    }
+    for (int64_t edge : {first, last}) {
+        for (int64_t start = std::max<int64_t>(edge - 2, 0); edge >= 0 && start <= edge + 2; ++start) {
+            Bytes got(static_cast<std::size_t>(64 * frameBytes));
+            ASSERT_EQ(reader->Read(start, got.data(), static_cast<int32_t>(got.size())), S_OK);
+            const Bytes want = Slice(start, 64);
+            got.resize(want.size());
+            EXPECT_EQ(kdtest::FirstDifference(got, want), -1) << file().name << ": 64 frames at " << start;
+        }
     }
 }
 
