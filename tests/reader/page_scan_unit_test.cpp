@@ -6,17 +6,13 @@
 #include <gtest/gtest.h>
 #include <vorbis/vorbisfile.h>
 
-#include <cstdint>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <random>
 
 #include "damage.h"
 #include "ogg_pages.h"
 #include "oggsynth.h"
 #include "reader/page_scan.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -100,17 +96,10 @@ TEST_P(PageScanTest, SeeksDecodeFromTheLinkWithTheFirstContradiction) {
     std::string error;
     ASSERT_TRUE(oggsynth::Encode(c.links, bytes, &error)) << error;
     if (c.damage) ASSERT_TRUE(c.damage(bytes)) << c.name;
-    const std::filesystem::path path =
-        std::filesystem::temp_directory_path() /
-        ("kd_page_scan_" + std::to_string(std::random_device()()) + ".ogg");
-    {
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        ASSERT_TRUE(out.good());
-    }
+    kdtest::TempDir dir;
+    const std::string path = dir.Write("file.ogg", bytes);
     OggVorbis_File vf;
-    const int opened = ov_fopen(path.string().c_str(), &vf);
-    std::filesystem::remove(path);
+    const int opened = ov_fopen(path.c_str(), &vf);
     ASSERT_EQ(opened, 0) << c.name;
     kdreader::UntrustedStretches stretches;
     stretches.Find(&vf);
