@@ -95,7 +95,9 @@ TEST_P(PageScanTest, SeeksDecodeFromTheLinkWithTheFirstContradiction) {
     Bytes bytes;
     std::string error;
     ASSERT_TRUE(oggsynth::Encode(c.links, bytes, &error)) << error;
-    if (c.damage) ASSERT_TRUE(c.damage(bytes)) << c.name;
+    if (c.damage) {
+        ASSERT_TRUE(c.damage(bytes)) << c.name;
+    }
     kdtest::TempDir dir;
     const std::string path = dir.Write("file.ogg", bytes);
     OggVorbis_File vf;
@@ -112,8 +114,9 @@ TEST_P(PageScanTest, SeeksDecodeFromTheLinkWithTheFirstContradiction) {
         for (int i = 0; i < c.contradictionLink; ++i) linkStart += ov_pcm_total(&vf, i);
         // From the link's start on, and nowhere before it.
         EXPECT_EQ(stretches.DecodeFrom(total - 1, margin), linkStart - margin) << c.name;
-        if (linkStart > 2 * margin)
+        if (linkStart > 2 * margin) {
             EXPECT_EQ(stretches.DecodeFrom(linkStart - 2 * margin, margin), linkStart - 2 * margin) << c.name;
+        }
     }
     ov_clear(&vf);
 }
