@@ -31,7 +31,10 @@ fi
 seconds=${1:-60}
 workers=${2:-1}
 
-# Inputs per target in the fixed run: under two minutes each on one core.
+# Inputs per target in the fixed run: one to two minutes each on one core;
+# the reader's take two to twelve, as its inputs drift towards damaged files
+# whose seeks decode from their start (a fresh clone's CI took 17.5 minutes
+# in all, 11.5 of them here).
 fixed_runs() {
   case $1 in
     kdstring) echo 10000 ;;
