@@ -152,11 +152,7 @@ bool COGGReader::OpenFile(const KDWCHAR* path) {
     decoderPosition = opening.atStart ? 0 : -1;
     firstLinkStart = opening.firstLinkStart;
     firstLinkFrames = opening.firstLinkFrames;
-    untrustedFound = false;
-    streamEnd = -1;
-    errorFrom = -1;
-    silenceStart = silenceEnd = 0;
-    decoderAhead = false;
+    ForgetFindings();
     pcmFormat = opening.format;
     totalFrames = opening.total;
     ForgetCounts(-1);
@@ -267,12 +263,18 @@ bool COGGReader::RebuildDecoder() {
     decoderPosition = opening.atStart ? 0 : -1;
     held.count = 0;
     ForgetCounts(-1);
+    ForgetFindings();
+    return true;
+}
+
+// A decoder on a file (a new one, or the same one rebuilt) starts without
+// what seeks on the previous decoder learned.
+void COGGReader::ForgetFindings() {
     untrustedFound = false;
     streamEnd = -1;
     errorFrom = -1;
     silenceStart = silenceEnd = 0;
     decoderAhead = false;
-    return true;
 }
 
 void COGGReader::ClearDecoder() {

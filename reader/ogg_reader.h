@@ -79,6 +79,7 @@ private:
     bool OpenFile(const KDWCHAR* path);
     bool AttachDecoder(std::FILE* file, Opening& opening);
     bool RebuildDecoder();
+    void ForgetFindings();
     void ClearDecoder();
     void ReleaseHeld();
     static void Decode(void* request);

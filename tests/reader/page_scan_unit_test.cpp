@@ -20,8 +20,7 @@ using Bytes = std::vector<unsigned char>;
 using oggsynth::Link;
 
 Link Of(int channels, long rate, double seconds) {
-    Link link = oggsynth::LinkOf(channels, rate, seconds, oggsynth::Signal::Noise, 0.3f);
-    return link;
+    return oggsynth::LinkOf(channels, rate, seconds, oggsynth::Signal::Noise, 0.3f);
 }
 
 struct Case {
