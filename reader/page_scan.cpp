@@ -27,12 +27,13 @@ void UntrustedStretches::Find(OggVorbis_File* vf) {
     if (io.seek_func == nullptr || io.tell_func == nullptr) return;
     // The decoder reads on from where it left the stream.
     const long resume = io.tell_func(vf->datasource);
-    ogg_sync_state sync;
-    ogg_sync_init(&sync);
+    const int64_t contradiction = FirstContradiction(vf);
+    int64_t contradictionFrom = 0;  // the start of the link it lies in
     int64_t linkStart = 0;
     for (long link = 0; link < links; ++link) {
         const int64_t length = ov_pcm_total(vf, static_cast<int>(link));
-        const int64_t end = FirstGood(vf, sync, static_cast<int>(link));
+        if (link > 0 && vf->offsets[link] <= contradiction) contradictionFrom = linkStart;
+        const int64_t end = FirstGood(vf, static_cast<int>(link));
         if (end != 0) {
             const int64_t to =
                 end < 0 ? length : std::clamp<int64_t>(end - vf->pcmlengths[2 * link], 0, length);
@@ -40,20 +41,21 @@ void UntrustedStretches::Find(OggVorbis_File* vf) {
         }
         linkStart += length;
     }
-    const int64_t contradiction = FirstContradiction(vf);
-    if (contradiction >= 0) {
-        int64_t from = 0;
-        for (long link = 0; link + 1 < links && vf->offsets[link + 1] <= contradiction; ++link)
-            from += ov_pcm_total(vf, static_cast<int>(link));
-        Add(UntrustedStretch{from, linkStart});
-    }
-    ogg_sync_clear(&sync);
+    if (contradiction >= 0) Add(UntrustedStretch{contradictionFrom, linkStart});
+    ReleaseBuffers();
     io.seek_func(vf->datasource, resume, SEEK_SET);
 }
 
-int64_t UntrustedStretches::FirstGood(OggVorbis_File* vf, ogg_sync_state& sync, int link) {
+UntrustedStretches::~UntrustedStretches() { ReleaseBuffers(); }
+
+void UntrustedStretches::ReleaseBuffers() {
+    ogg_sync_clear(&sync_);  // and zeroed again, ready for the next scan
+    std::vector<unsigned char>().swap(window_);
+}
+
+int64_t UntrustedStretches::FirstGood(OggVorbis_File* vf, int link) {
     const ov_callbacks& io = vf->callbacks;
-    ogg_sync_reset(&sync);
+    ogg_sync_reset(&sync_);
     // From the link's first audio page: a gap between the headers and it
     // is a stream cut from a longer one, which the decoder places right.
     const int64_t linkStart = vf->dataoffsets[link];
@@ -66,17 +68,17 @@ int64_t UntrustedStretches::FirstGood(OggVorbis_File* vf, ogg_sync_state& sync, 
     long lastPage = 0;
     for (;;) {
         ogg_page page;
-        const int got = ogg_sync_pageout(&sync, &page);
+        const int got = ogg_sync_pageout(&sync_, &page);
         if (got < 0) continue;  // bytes skipped: the page numbers show the hole
         if (got == 0) {
             const int64_t left = std::min<int64_t>(linkEnd - linkStart, kStartBudget) - read;
             if (left <= 0) return -1;
             const long want = static_cast<long>(std::min<int64_t>(left, kReadSize));
-            char* buffer = ogg_sync_buffer(&sync, want);
+            char* buffer = ogg_sync_buffer(&sync_, want);
             if (buffer == nullptr) return -1;
             const std::size_t bytes = io.read_func(buffer, 1, static_cast<std::size_t>(want), vf->datasource);
             if (bytes == 0) return -1;
-            ogg_sync_wrote(&sync, static_cast<long>(bytes));
+            ogg_sync_wrote(&sync_, static_cast<long>(bytes));
             read += static_cast<int64_t>(bytes);
             continue;
         }
@@ -108,11 +110,6 @@ constexpr std::size_t kHeaderBytes = 27;
 constexpr std::size_t kMaxPage = kHeaderBytes + 255 + 255 * 255;
 constexpr std::size_t kBlock = 64 * 1024;
 
-uint32_t Le32(const unsigned char* p) {
-    return p[0] | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-
 // Where the capture pattern of a page first appears in `bytes`, or
 // `size` when it does not.
 std::size_t FindCapture(const unsigned char* bytes, std::size_t size) {
@@ -130,13 +127,12 @@ std::size_t FindCapture(const unsigned char* bytes, std::size_t size) {
 
 // Whether the page's checksum holds, as libogg checks it before handing
 // the page to the decoder. The page's bytes are restored afterwards.
-bool ChecksumHolds(unsigned char* page, std::size_t headerBytes, std::size_t size) {
+bool ChecksumHolds(ogg_page& page) {
     unsigned char stored[4];
-    std::memcpy(stored, page + 22, 4);
-    ogg_page og{page, static_cast<long>(headerBytes), page + headerBytes, static_cast<long>(size - headerBytes)};
-    ogg_page_checksum_set(&og);
-    const bool holds = std::memcmp(stored, page + 22, 4) == 0;
-    std::memcpy(page + 22, stored, 4);
+    std::memcpy(stored, page.header + 22, 4);
+    ogg_page_checksum_set(&page);
+    const bool holds = std::memcmp(stored, page.header + 22, 4) == 0;
+    std::memcpy(page.header + 22, stored, 4);
     return holds;
 }
 
@@ -144,8 +140,10 @@ bool ChecksumHolds(unsigned char* page, std::size_t headerBytes, std::size_t siz
 // costs about one read of the file and no seek per page.
 class ByteWindow {
 public:
-    ByteWindow(const ov_callbacks& io, void* source, int64_t offset)
-        : io_(io), source_(source), bytes_(2 * kBlock), base_(offset) {
+    // Reads into `bytes`, which it sizes to a block and the largest page.
+    ByteWindow(const ov_callbacks& io, void* source, int64_t offset, std::vector<unsigned char>& bytes)
+        : io_(io), source_(source), bytes_(bytes), base_(offset) {
+        bytes_.resize(kBlock + kMaxPage);
         ended_ = io_.seek_func(source_, offset, SEEK_SET) != 0;
     }
 
@@ -172,7 +170,7 @@ public:
 private:
     const ov_callbacks& io_;
     void* source_;
-    std::vector<unsigned char> bytes_;
+    std::vector<unsigned char>& bytes_;
     int64_t base_;
     std::size_t at_ = 0;
     std::size_t size_ = 0;
@@ -182,7 +180,7 @@ private:
 }  // namespace
 
 int64_t UntrustedStretches::FirstContradiction(OggVorbis_File* vf) {
-    ByteWindow file(vf->callbacks, vf->datasource, vf->offsets[0]);
+    ByteWindow file(vf->callbacks, vf->datasource, vf->offsets[0], window_);
     StreamState streams[kMaxStreams];
     int count = 0;
     bool first = true;
@@ -200,18 +198,18 @@ int64_t UntrustedStretches::FirstContradiction(OggVorbis_File* vf) {
         }
         const int64_t offset = file.Offset();
         const std::size_t segments = file.Here()[26];
-        if (!file.Have(kHeaderBytes + segments)) return -1;  // cut off by the end of the file
-        std::size_t size = kHeaderBytes + segments;
+        const std::size_t headerBytes = kHeaderBytes + segments;
+        if (!file.Have(headerBytes)) return -1;  // cut off by the end of the file
+        std::size_t size = headerBytes;
         for (std::size_t i = 0; i < segments; ++i) size += file.Here()[kHeaderBytes + i];
         if (!file.Have(size)) return -1;
-        unsigned char* header = file.Here();
-        const bool begins = (header[5] & 2) != 0;
-        const bool ends = (header[5] & 4) != 0;
-        uint64_t bits = 0;
-        for (int i = 7; i >= 0; --i) bits = bits << 8 | header[6 + i];
-        const int64_t granule = static_cast<int64_t>(bits);
-        const uint32_t serial = Le32(header + 14);
-        const uint32_t page = Le32(header + 18);
+        ogg_page og{file.Here(), static_cast<long>(headerBytes), file.Here() + headerBytes,
+                    static_cast<long>(size - headerBytes)};
+        const bool begins = ogg_page_bos(&og) != 0;
+        const bool ends = ogg_page_eos(&og) != 0;
+        const int64_t granule = ogg_page_granulepos(&og);
+        const uint32_t serial = static_cast<uint32_t>(ogg_page_serialno(&og));
+        const uint32_t page = static_cast<uint32_t>(ogg_page_pageno(&og));
         StreamState* stream = nullptr;
         for (int i = 0; i < count; ++i)
             if (streams[i].serial == serial) stream = &streams[i];
@@ -222,8 +220,8 @@ int64_t UntrustedStretches::FirstContradiction(OggVorbis_File* vf) {
         // inside) the checksum is checked, and a failure counts as a
         // contradiction.
         const bool verify = begins || ends || stream == nullptr || stream->granule <= 0 ||
-                            FindCapture(header + 1, size - 1) < size - 1;
-        if (header[4] != 0 || (verify && !ChecksumHolds(header, kHeaderBytes + segments, size))) return offset;
+                            FindCapture(og.header + 1, size - 1) < size - 1;
+        if (ogg_page_version(&og) != 0 || (verify && !ChecksumHolds(og))) return offset;
         if (begins) {
             if (stream != nullptr || page != 0 || count == kMaxStreams) return offset;  // begins again
             streams[count++] = StreamState{serial, 0, -1, ends};

@@ -34,6 +34,7 @@
 #include <vorbis/vorbisfile.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace kdreader {
 
@@ -48,6 +49,11 @@ public:
     // Past this many stretches the last one grows: a longer stretch costs
     // longer decodes, never a wrong frame.
     static constexpr int kCapacity = 16;
+
+    UntrustedStretches() = default;
+    UntrustedStretches(const UntrustedStretches&) = delete;
+    UntrustedStretches& operator=(const UntrustedStretches&) = delete;
+    ~UntrustedStretches();
 
     // Scans the start of every link the decoder has opened, through its
     // own stream callbacks, and leaves the stream where it was.
@@ -66,14 +72,21 @@ private:
     // The granule position of the link's first audio page that carries
     // one when a page before it is damaged, 0 when none is, -1 when the
     // scan finds no such page.
-    static int64_t FirstGood(OggVorbis_File* vf, ogg_sync_state& sync, int link);
+    int64_t FirstGood(OggVorbis_File* vf, int link);
     // The byte offset of the first page that contradicts the pages before
     // it, -1 when none does.
-    static int64_t FirstContradiction(OggVorbis_File* vf);
+    int64_t FirstContradiction(OggVorbis_File* vf);
     void Add(UntrustedStretch stretch);
+    void ReleaseBuffers();
 
     UntrustedStretch stretches_[kCapacity] = {};
     int count_ = 0;
+    // The scans' buffers, held here rather than by the scans: a fault in
+    // the stream callbacks ends a scan without its cleanup, and what it
+    // had allocated is then released by the next scan or with the object.
+    // Released as each Find ends.
+    ogg_sync_state sync_ = {};  // zeroed is libogg's initial state
+    std::vector<unsigned char> window_;
 };
 
 }  // namespace kdreader
