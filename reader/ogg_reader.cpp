@@ -35,30 +35,13 @@ COGGReader::COGGReader()
       vorbisFile{},
       position(0),
       totalFrames(0),
-      decoderPosition(0),
-      held{},
-      untrusted{},
-      untrustedFound(false),
-      streamEnd(-1),
-      errorFrom(-1),
-      silenceStart(0),
-      silenceEnd(0),
-      decoderAhead(false),
-      firstLinkStart(0),
-      firstLinkFrames(0),
-      firstLinkFromZero(false),
-      afterHole(false),
-      countShift(0),
-      chunkLink(-1),
-      linkStart(0),
-      linkEnd(0),
       bitrate(0),
       comments{},
       refCount(0),
-      mixLinks(false),
+      enginePosition(0),
       decoderFaulted(false) {}
 
-COGGReader::~COGGReader() { ReleaseHeld(); }
+COGGReader::~COGGReader() = default;
 
 IUnknown* COGGReader::Create() {
     COGGReader* reader = new (std::nothrow) COGGReader();
@@ -121,11 +104,6 @@ struct COGGReader::Opening {
     int64_t total = 0;
     int32_t bitrate = 0;
     vorbis_comment* comment = nullptr;
-    bool mixLinks = false;
-    bool atStart = false;      // the decoder stands at frame 0
-    int32_t chunkFrames = 0;   // the most frames one decoder call can give
-    int64_t firstLinkStart = 0;
-    int64_t firstLinkFrames = 0;
 };
 
 bool COGGReader::OpenFile(const KDWCHAR* path) {
@@ -140,22 +118,30 @@ bool COGGReader::OpenFile(const KDWCHAR* path) {
         std::fclose(file);
         return false;
     }
-    ReleaseHeld();
-    const int32_t heldBytes = opening.chunkFrames * opening.format.nBlockAlign;
-    held.bytes = new (std::nothrow) unsigned char[static_cast<std::size_t>(heldBytes)];
-    if (held.bytes == nullptr) {
+    std::vector<int64_t> starts;
+    bool attached = engine.Attach(&vorbisFile);
+    if (attached) {
+        try {
+            starts.resize(static_cast<std::size_t>(engine.links()));
+        } catch (const std::bad_alloc&) {
+            attached = false;
+        }
+    }
+    if (!attached) {
         ClearDecoder();  // closes the file with the decoder
         return false;
     }
-    held.capacity = opening.chunkFrames;
+    // The links' timelines one after the other, as ov_pcm_total counts them.
+    int64_t start = 0;
+    for (int link = 0; link < engine.links(); ++link) {
+        starts[static_cast<std::size_t>(link)] = start;
+        start += engine.LinkFrames(link);
+    }
+    linkStarts.swap(starts);
     position = 0;
-    decoderPosition = opening.atStart ? 0 : -1;
-    firstLinkStart = opening.firstLinkStart;
-    firstLinkFrames = opening.firstLinkFrames;
-    ForgetFindings();
+    enginePosition = 0;
     pcmFormat = opening.format;
     totalFrames = opening.total;
-    ForgetCounts(-1);
     bitrate = opening.bitrate;
     // The record's pointers refer into the decoder state of its own file, so
     // a previous file's record must not outlive that file: without a record
@@ -165,13 +151,12 @@ bool COGGReader::OpenFile(const KDWCHAR* path) {
         comments = *opening.comment;
     else
         comments = vorbis_comment{};
-    mixLinks = opening.mixLinks;
     return true;
 }
 
 // Opens the decoder on `file` from its start, under the guard. On success
-// the decoder owns the file and stands at frame 0. On failure the decoder
-// state is zero and the file is still open, for the caller to close.
+// the decoder owns the file. On failure the decoder state is zero and the
+// file is still open, for the caller to close.
 bool COGGReader::AttachDecoder(std::FILE* file, Opening& opening) {
     struct Context {
         OggVorbis_File* vf;
@@ -185,12 +170,6 @@ bool COGGReader::AttachDecoder(std::FILE* file, Opening& opening) {
         std::rewind(context.file);
         o.openResult = ov_open(context.file, vf, nullptr, 0);
         if (o.openResult != 0) return;
-        // The decoder can be left past the start: after scanning a chain
-        // whose first link is one audio page, it stands at that link's end;
-        // after a first audio page without a granule position it does not
-        // know where it stands. Reads count from frame 0, so the decoder
-        // must stand there too.
-        o.atStart = ov_pcm_tell(vf) == 0 || RewindDecoder(vf);
         vorbis_info* info = ov_info(vf, -1);
         WAVEFORMATEX& f = o.format;
         f.wFormatTag = WAVE_FORMAT_PCM;
@@ -203,19 +182,6 @@ bool COGGReader::AttachDecoder(std::FILE* file, Opening& opening) {
         o.total = ov_pcm_total(vf, -1);
         o.bitrate = static_cast<int32_t>(ov_bitrate(vf, -1));
         o.comment = ov_comment(vf, -1);
-        long links = ov_streams(vf);
-        int largestBlock = 0;
-        for (long link = 0; link < links; ++link) {
-            vorbis_info* linkInfo = ov_info(vf, static_cast<int>(link));
-            if (linkInfo == nullptr) continue;
-            if (linkInfo->channels != info->channels) o.mixLinks = true;
-            largestBlock = std::max(largestBlock, vorbis_info_blocksize(linkInfo, 1));
-        }
-        o.chunkFrames = std::max(largestBlock / 2, 1);
-        // The public decoder state is the only place that holds where the
-        // first link's granule positions start (see firstLinkStart).
-        o.firstLinkStart = vf->pcmlengths != nullptr ? vf->pcmlengths[0] : 0;
-        o.firstLinkFrames = ov_pcm_total(vf, 0);
     };
 
     bool completed = kdplatform::RunGuarded(open);
@@ -237,48 +203,9 @@ bool COGGReader::AttachDecoder(std::FILE* file, Opening& opening) {
     return false;
 }
 
-// Replaces a decoder that a fault interrupted with a fresh one on the same
-// file. Going on with the old state is not safe: a fault leaves the
-// library's bookkeeping half-updated, and later calls then copy and free by
-// it. Returns false, with no file open any more, when the file no longer
-// opens.
-bool COGGReader::RebuildDecoder() {
-    std::FILE* file = static_cast<std::FILE*>(vorbisFile.datasource);
-    vorbisFile.datasource = nullptr;  // keep the file through ov_clear
-    OggVorbis_File* vf = &vorbisFile;
-    auto clear = [vf]() { ov_clear(vf); };
-    kdplatform::RunGuarded(clear);
-    std::memset(&vorbisFile, 0, sizeof(vorbisFile));
-    Opening opening;
-    if (!AttachDecoder(file, opening)) {
-        std::fclose(file);
-        tags.Empty();  // its comments lived in the decoder
-        return false;
-    }
-    // The format, length and bit rate are the file's and do not change; the
-    // comment record now lives in the new decoder state.
-    if (opening.comment != nullptr) comments = *opening.comment;
-    mixLinks = opening.mixLinks;
-    position = 0;  // where the new decoder stands; Read seeks from here
-    decoderPosition = opening.atStart ? 0 : -1;
-    held.count = 0;
-    ForgetCounts(-1);
-    ForgetFindings();
-    return true;
-}
-
-// A decoder on a file (a new one, or the same one rebuilt) starts without
-// what seeks on the previous decoder learned.
-void COGGReader::ForgetFindings() {
-    untrustedFound = false;
-    streamEnd = -1;
-    errorFrom = -1;
-    silenceStart = silenceEnd = 0;
-    decoderAhead = false;
-}
-
 void COGGReader::ClearDecoder() {
     decoderFaulted = false;
+    engine.Detach();  // before the state whose link headers it uses
     if (!IsOpen()) return;
     OggVorbis_File* vf = &vorbisFile;
     auto clear = [vf]() { ov_clear(vf); };
@@ -289,13 +216,7 @@ void COGGReader::ClearDecoder() {
 HRESULT COGGReader::Close() {
     tags.Empty();
     ClearDecoder();
-    ReleaseHeld();
     return S_OK;
-}
-
-void COGGReader::ReleaseHeld() {
-    delete[] held.bytes;
-    held = HeldFrames{};
 }
 
 HRESULT COGGReader::GetInfo(AudioReaderInfo* info) {

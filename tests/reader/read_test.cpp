@@ -172,22 +172,33 @@ TEST(ReadAcrossAGap, AMissingPageDoesNotEndTheRead) {
     ov_clear(&vf);
     ASSERT_EQ(holes, 1);
 
-    // The audio after the gap stays where its granule positions put it;
-    // the frames of the missing page are silence.
-    const kdtest::Timeline want = kdtest::ReferenceTimeline(path, kdtest::Placement::ByPosition);
-    ASSERT_GT(want.jumps, 0) << "the gap does not show in the positions";
+    // The audio on both sides of the gap stays at its frames; the frames of
+    // the missing page, and of the packet after it (which has nothing to
+    // overlap), are silence.
+    const kdtest::Timeline truth = kdtest::ReferenceTimeline(dir.Write("whole-again.ogg", whole));
     auto reader = kdtest::NewReader();
     ASSERT_EQ(kdtest::OpenPath(reader.Get(), path), S_OK);
-    std::vector<unsigned char> got(want.pcm.size() + 64, 0xEE);
+    AudioReaderInfo info;
+    ASSERT_EQ(reader->GetInfo(&info), S_OK);
+    ASSERT_EQ(info.totalFrames, truth.totalFrames);
+    std::vector<unsigned char> got(truth.pcm.size() + 64, 0xEE);
     ASSERT_EQ(reader->Read(0, got.data(), static_cast<int32_t>(got.size())), S_OK);
-    std::vector<unsigned char> head(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(want.pcm.size()));
-    EXPECT_EQ(kdtest::FirstDifference(head, want.pcm), -1);
     EXPECT_EQ(std::count(got.end() - 64, got.end(), 0xEE), 64) << "more than the stream delivers";
+    got.resize(truth.pcm.size());
+    const kdtest::AgainstTruth against = kdtest::CompareWithTruth(got, truth.pcm, 2);
+    EXPECT_EQ(against.wrong, 0) << "audio out of place from frame " << against.firstWrong;
+    EXPECT_GT(against.lost, 0) << "the missing page is not silence";
+    int64_t cutFrom, cutTo;  // the granule positions around the missing page
+    const oggsynth::PageSpan& before = pages[(pages.size() + 1) / 2 - 1];
+    std::memcpy(&cutFrom, whole.data() + before.offset + oggsynth::kPageGranuleOffset, sizeof cutFrom);
+    std::memcpy(&cutTo, whole.data() + cut.offset + oggsynth::kPageGranuleOffset, sizeof cutTo);
+    EXPECT_LE(against.lost, cutTo - cutFrom + 2048)
+        << "silence from frame " << against.firstLost << " to " << against.lastLost;
 
     // Reads in pieces, each where the previous one ended, give the same.
     ASSERT_EQ(reader->Close(), S_OK);
     ASSERT_EQ(kdtest::OpenPath(reader.Get(), path), S_OK);
-    EXPECT_EQ(kdtest::FirstDifference(kdtest::ReadFrames(reader.Get(), 0, want.totalFrames, 2, 4096), want.pcm), -1);
+    EXPECT_EQ(kdtest::FirstDifference(kdtest::ReadFrames(reader.Get(), 0, truth.totalFrames, 2, 4096), got), -1);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 
 namespace kdtest {
 
-Timeline ReferenceTimeline(const std::string& path, Placement placement) {
+Timeline ReferenceTimeline(const std::string& path) {
     Timeline timeline;
     OggVorbis_File vf;
     if (ov_fopen(path.c_str(), &vf) != 0) {
@@ -29,18 +29,7 @@ Timeline ReferenceTimeline(const std::string& path, Placement placement) {
     // link of one audio page after opening.
     ov_raw_seek(&vf, 0);
     std::vector<unsigned char> chunk(8192 * frameBytes);
-    int64_t expected = 0;  // where the next chunk lies if nothing jumps
-    int64_t placed = 0;    // frames before this are placed for good
-    bool afterHole = false;
-    int lastLink = -1;  // of the last chunk
-    int64_t shift = 0;     // frames the decoder counted that were dropped
-    // Where the first link's granule positions start above 0 (a stream cut
-    // from a longer one), the decoder counts that link from 0 after the
-    // raw seek until it meets a granule position, and from then on reports
-    // the granule positions themselves: frame N of the timeline is granule
-    // position N + start.
-    const int64_t start = vf.pcmlengths != nullptr ? vf.pcmlengths[0] : 0;
-    bool countsGranules = false;
+    int64_t at = 0;
     for (;;) {
         int link;
         long frames;
@@ -54,46 +43,37 @@ Timeline ReferenceTimeline(const std::string& path, Placement placement) {
                                  &link);
             frames = bytes > 0 ? bytes / static_cast<long>(frameBytes) : bytes;
         }
-        if (frames == OV_HOLE) {
-            afterHole = lastLink == vf.current_link;  // after audio of the same link
-            continue;
-        }
+        if (frames == OV_HOLE) continue;
         if (frames <= 0) break;
-        lastLink = link;
-        if (afterHole && placement == Placement::ByPosition) {
-            // The packet after a hole overlaps with audio that is gone; the
-            // decoder counts it, a seek past the hole does not. Chunks of
-            // 8192 frames hold a whole packet.
-            afterHole = false;
-            shift += frames;
-            continue;
-        }
-        int64_t first = expected;
-        const int64_t tell = ov_pcm_tell(&vf);
-        if (placement == Placement::ByPosition && tell >= frames) {
-            first = tell - frames;
-            if (link == 0 && start > 0) {
-                if (!countsGranules && first - shift == expected + start) countsGranules = true;
-                if (countsGranules) first -= start;
-            }
-        }
-        if (shift != 0) {
-            if (first - shift == expected)
-                first -= shift;
-            else
-                shift = 0;  // placed by a granule position again
-        }
-        if (first != expected) ++timeline.jumps;
-        expected = first + frames;
-        for (int64_t i = 0; i < frames; ++i) {
-            const int64_t at = first + i;
-            if (at < placed || at >= timeline.totalFrames) continue;
-            std::memcpy(timeline.pcm.data() + at * frameBytes, chunk.data() + i * frameBytes, frameBytes);
-            placed = at + 1;
-        }
+        const int64_t fit = std::min<int64_t>(frames, timeline.totalFrames - at);
+        if (fit <= 0) break;
+        std::memcpy(timeline.pcm.data() + at * frameBytes, chunk.data(), static_cast<std::size_t>(fit) * frameBytes);
+        at += fit;
     }
     ov_clear(&vf);
     return timeline;
+}
+
+AgainstTruth CompareWithTruth(const std::vector<unsigned char>& got, const std::vector<unsigned char>& truth,
+                              int channels) {
+    AgainstTruth result;
+    const std::size_t frameBytes = static_cast<std::size_t>(channels) * 2;
+    const int64_t frames = static_cast<int64_t>(std::min(got.size(), truth.size()) / frameBytes);
+    auto silent = [frameBytes](const unsigned char* frame) {
+        return std::all_of(frame, frame + frameBytes, [](unsigned char b) { return b == 0; });
+    };
+    for (int64_t f = 0; f < frames; ++f) {
+        const unsigned char* g = got.data() + f * frameBytes;
+        const unsigned char* t = truth.data() + f * frameBytes;
+        if (std::memcmp(g, t, frameBytes) == 0) continue;
+        if (!silent(g)) {
+            if (result.wrong++ == 0) result.firstWrong = f;
+        } else {
+            if (result.lost++ == 0) result.firstLost = f;
+            result.lastLost = f;
+        }
+    }
+    return result;
 }
 
 }  // namespace kdtest

@@ -1,5 +1,6 @@
-// reference_timeline.h - a file's timeline decoded with libvorbisfile
-// directly: the yardstick for what Read delivers from any position.
+// reference_timeline.h - the yardsticks for what Read delivers: a file's
+// plain decode with libvorbisfile directly, and the comparison of a damaged
+// file's decode with the decode of the file before the damage.
 #ifndef KD_TESTS_READER_REFERENCE_TIMELINE_H
 #define KD_TESTS_READER_REFERENCE_TIMELINE_H
 
@@ -9,32 +10,30 @@
 
 namespace kdtest {
 
-enum class Placement {
-    // Every chunk where the decoder says it lies (ov_pcm_tell after the
-    // call, less the chunk). Frames the decoder never gives are silence;
-    // frames it places before frames already placed, or past the file's
-    // length, are left out. The packet after a hole, which overlaps with
-    // audio that is gone, is left out and not counted. In a first link
-    // whose granule positions start above 0, positions are counted from
-    // the link's first frame.
-    ByPosition,
-    // Every chunk right after the previous one: a plain decode.
-    AsDecoded,
-};
-
 struct Timeline {
     int channels = 0;  // of the first link
     int64_t totalFrames = 0;
-    // totalFrames frames in the first link's layout (silence where nothing
-    // was placed); links with other channel counts mixed as the reader
-    // mixes them.
+    // totalFrames frames in the first link's layout, every chunk right
+    // after the previous one (silence where the decode ends early); links
+    // with other channel counts mixed as the reader mixes them.
     std::vector<unsigned char> pcm;
-    // How often a chunk did not start where the previous one ended.
-    int jumps = 0;
 };
 
-// Decodes the whole file from its first byte.
-Timeline ReferenceTimeline(const std::string& path, Placement placement);
+// Decodes the whole file from its first byte with ov_read: on a well-formed
+// file, the timeline itself.
+Timeline ReferenceTimeline(const std::string& path);
+
+// How a damaged file's decode `got` compares with the decode of the same
+// file before the damage, frame by frame over the frames both have.
+struct AgainstTruth {
+    int64_t wrong = 0;       // frames with audio that is not the truth's
+    int64_t firstWrong = -1;
+    int64_t lost = 0;        // silent frames where the truth has audio
+    int64_t firstLost = -1;
+    int64_t lastLost = -1;
+};
+AgainstTruth CompareWithTruth(const std::vector<unsigned char>& got, const std::vector<unsigned char>& truth,
+                              int channels);
 
 }  // namespace kdtest
 
