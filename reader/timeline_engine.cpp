@@ -160,6 +160,7 @@ bool TimelineEngine::Seek(int link, int64_t frame) {
     // start it always does.
     const bool known =
         frame == 0 || l.index.complete() || (l.index.last() != nullptr && l.index.last()->reach > frame);
+    skipBefore_ = frame;
     if (positioned_ && link_ == link && nextFrame_ <= frame && (known || frame - nextFrame_ <= kReadOnFrames)) {
         // Reading on gets there from as close as a restart would.
         const SeekEntry* entry = l.index.Find(frame);
@@ -280,7 +281,10 @@ bool TimelineEngine::Prime(const SeekEntry& entry, Mode mode, int& block) {
     const long size = vorbis_packet_blocksize(l.info, &last);
     if (size <= 0) return false;
     block = static_cast<int>(size);
-    if (mode == Mode::Decode && !decoderBroken_) {
+    // The packet after it ends a quarter of each block later at the most;
+    // where that lies before the seek's target, nothing needs the warm-up.
+    const int64_t nextEnd = entry.anchorEnd - l.index.base + block / 4 + vorbis_info_blocksize(l.info, 1) / 4;
+    if (mode == Mode::Decode && !decoderBroken_ && nextEnd > skipBefore_) {
         last.granulepos = -1;
         last.e_o_s = 0;
         if (vorbis_synthesis(&block_, &last) == 0 && vorbis_synthesis_blockin(&dsp_, &block_) == 0) {
@@ -477,6 +481,12 @@ bool TimelineEngine::DecodeQueued() {
         const Queued& q = queue_[queueNext_++];
         if (!q.placed.decode || decoderBroken_) {
             coldDecoder_ = true;  // the next packet overlaps nothing decoded
+            continue;
+        }
+        if (queueNext_ < queue_.size() && queue_[queueNext_].placed.end <= skipBefore_) {
+            // Neither this packet's frames nor the next one's are wanted:
+            // the next needs nothing of this one decoded.
+            coldDecoder_ = true;
             continue;
         }
         if (q.placed.restart || coldDecoder_) {

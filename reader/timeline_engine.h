@@ -159,6 +159,9 @@ private:
     bool positioned_ = false;
     int link_ = 0;
     int64_t nextFrame_ = 0;  // no chunk to come starts before this
+    // The frame the last seek asked for: packets that neither it nor the
+    // packet after them needs are not decoded on the way there.
+    int64_t skipBefore_ = 0;
     PacketPlacer placer_;
     bool linkDone_ = false;  // the link's data has ended
     bool afterEnd_ = false;  // the stream's last page was passed
