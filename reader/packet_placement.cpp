@@ -130,7 +130,7 @@ void PacketPlacer::Place(uint64_t sequence, bool restart, int64_t end, int32_t f
 }
 
 void PacketPlacer::Lose(std::vector<PlacedPacket>& out) {
-    for (const Waiting& w : waiting_) out.push_back({w.sequence, false, false, 0, 0, 0, 0});
+    for (const Waiting& w : waiting_) out.push_back({w.sequence, 0, 0, 0, 0, false, false});
     waiting_.clear();
     hasCandidate_ = false;
     waitingPages_ = 0;

@@ -77,19 +77,19 @@ struct PageOfPackets {
 // What becomes of one packet, in the order the packets came.
 struct PlacedPacket {
     uint64_t sequence;  // the packet's number in the link, counted from 0
-    // Decode the packet (false: its data is lost; nothing of it is placed).
-    bool decode;
-    // Restart the decoder before this packet: it follows a gap, so it has
-    // nothing to overlap and completes no frames.
-    bool restart;
     // The frames of the packet's output that are delivered, as positions
     // on the link's timeline: [from, to). Empty (from == to) when none are.
     // The packet's output covers [end - frames, end); from - (end - frames)
     // frames of it are dropped at its start.
     int64_t end;
-    int32_t frames;  // what the decoder gives for it (0 after a restart)
     int64_t from;
     int64_t to;
+    int32_t frames;  // what the decoder gives for it (0 after a restart)
+    // Decode the packet (false: its data is lost; nothing of it is placed).
+    bool decode;
+    // Restart the decoder before this packet: it follows a gap, so it has
+    // nothing to overlap and completes no frames.
+    bool restart;
 };
 
 class PacketPlacer {
@@ -112,6 +112,8 @@ public:
 
     // Room for `packets` waiting packets before the placer allocates.
     void Reserve(std::size_t packets) { waiting_.reserve(packets); }
+    // Gives the storage back.
+    void Release() { waiting_ = std::vector<Waiting>(); }
     // Starts a link of `length` frames afresh (keeping its storage).
     void Start(int64_t length);
 

@@ -24,6 +24,11 @@ constexpr int64_t kBytesPerSlot = 4096;
 constexpr std::size_t kMinSlots = 16;
 constexpr std::size_t kMaxSlots = 32768;
 
+// Room reserved for the packets of a page, and for copies of the packets
+// that wait for their place (a page's worth, as at every link's start).
+constexpr std::size_t kPacketsPerPage = 255;
+constexpr std::size_t kCopyBytes = 16384;
+
 // A seek this far ahead of where the engine stands reads on rather than
 // walking the pages to find a later place to start from.
 constexpr int64_t kReadOnFrames = 65536;
@@ -60,13 +65,12 @@ bool TimelineEngine::Attach(OggVorbis_File* vf) {
         Detach();
         return false;
     }
-    ogg_sync_init(&sync_);
-    syncReady_ = true;
-    if (ogg_stream_init(&stream_, 0) != 0) {
-        Detach();
-        return false;
-    }
-    streamReady_ = true;
+    // libvorbisfile reads nothing more once the file is open (the engine
+    // decodes), so the engine reads with its sync and stream states and a
+    // reader holds one of each; ov_clear frees them.
+    sync_ = &vf->oy;
+    stream_ = &vf->os;
+    syncReady_ = streamReady_ = true;
     positioned_ = false;
     return true;
 }
@@ -86,24 +90,31 @@ void TimelineEngine::AttachLinks(OggVorbis_File* vf) {
         const int64_t slots = (link.end - link.begin) / kBytesPerSlot + static_cast<int64_t>(kMinSlots);
         link.index.Reserve(static_cast<std::size_t>(std::min<int64_t>(slots, kMaxSlots)));
     }
-    placer_.Reserve(512);
-    queue_.reserve(512);
-    placed_.reserve(512);
-    copies_.reserve(512);
-    copyBytes_.reserve(65536);
-    pagePackets_.reserve(256);
-    pageBlocks_.reserve(256);
+    // A page completes 255 packets at the most; more wait only on damaged
+    // streams, and a page's data is more than the copies' room only where
+    // a link starts with an unusually large page.
+    placer_.Reserve(kPacketsPerPage);
+    placed_.reserve(kPacketsPerPage);
+    refs_.reserve(kPacketsPerPage);
+    copies_.reserve(kPacketsPerPage);
+    copyBytes_.reserve(kCopyBytes);
+    pagePackets_.reserve(kPacketsPerPage);
+    pageBlocks_.reserve(kPacketsPerPage);
 }
 
 void TimelineEngine::Detach() {
     FreeLibraryStates();
     vf_ = nullptr;
+    sync_ = nullptr;
+    stream_ = nullptr;
+    syncReady_ = streamReady_ = false;
     links_ = std::vector<Link>();
-    queue_ = std::vector<Queued>();
+    placer_.Release();
     placed_ = std::vector<PlacedPacket>();
+    refs_ = std::vector<DataRef>();
     copies_ = std::vector<Copy>();
     copyBytes_ = std::vector<unsigned char>();
-    pagePackets_ = std::vector<ogg_packet>();
+    pagePackets_ = std::vector<PacketData>();
     pageBlocks_ = std::vector<int>();
     positioned_ = false;
     hasChunk_ = false;
@@ -114,36 +125,34 @@ void TimelineEngine::FreeLibraryStates() {
         vorbis_block_clear(&block_);
         vorbis_dsp_clear(&dsp_);
     }
-    if (streamReady_) ogg_stream_clear(&stream_);
-    if (syncReady_) ogg_sync_clear(&sync_);
     dspLink_ = -1;
-    streamReady_ = syncReady_ = false;
 }
 
 void TimelineEngine::Reset() {
     // A fault can leave the libraries' bookkeeping half-updated; freeing by
     // it may fault again, which is ignored (what it held is then lost).
     TimelineEngine* self = this;
-    auto free = [self]() { self->FreeLibraryStates(); };
+    auto free = [self]() {
+        self->FreeLibraryStates();
+        ogg_stream_clear(self->stream_);
+        ogg_sync_clear(self->sync_);
+    };
     kdplatform::RunGuarded(free);
     std::memset(&dsp_, 0, sizeof dsp_);
     std::memset(&block_, 0, sizeof block_);
-    std::memset(&stream_, 0, sizeof stream_);
-    std::memset(&sync_, 0, sizeof sync_);
     dspLink_ = -1;
-    streamReady_ = syncReady_ = false;
     positioned_ = false;
     hasChunk_ = false;
-    queue_.clear();
-    queueNext_ = 0;
+    ClearQueue();
     copies_.clear();
     copyBytes_.clear();
+    // Fresh states in their place, which ov_clear frees in the end.
+    ogg_sync_init(sync_);
+    streamReady_ = ogg_stream_init(stream_, 0) == 0;
+    if (!streamReady_) std::memset(stream_, 0, sizeof *stream_);
     // The file's error and end flags are cleared too: a fault inside a read
     // can leave them set.
     std::rewind(static_cast<std::FILE*>(vf_->datasource));
-    ogg_sync_init(&sync_);
-    syncReady_ = true;
-    streamReady_ = ogg_stream_init(&stream_, 0) == 0;
 }
 
 int TimelineEngine::LinkChannels(int link) const { return links_[static_cast<std::size_t>(link)].info->channels; }
@@ -173,8 +182,7 @@ bool TimelineEngine::Seek(int link, int64_t frame) {
         link_ = link;
         linkDone_ = true;
         hasChunk_ = false;
-        queue_.clear();
-        queueNext_ = 0;
+        ClearQueue();
         nextFrame_ = frame;
         return true;
     }
@@ -195,8 +203,7 @@ bool TimelineEngine::Walk(int link, int64_t frame) {
 bool TimelineEngine::Restart(int link, const SeekEntry* entry, Mode mode) {
     positioned_ = false;
     hasChunk_ = false;
-    queue_.clear();
-    queueNext_ = 0;
+    ClearQueue();
     copies_.clear();
     copyBytes_.clear();
     if (!syncReady_ || !streamReady_) return false;
@@ -204,9 +211,9 @@ bool TimelineEngine::Restart(int link, const SeekEntry* entry, Mode mode) {
     const int64_t offset = entry != nullptr ? entry->offset : l.begin;
     if (vf_->callbacks.seek_func == nullptr || vf_->callbacks.seek_func(vf_->datasource, offset, SEEK_SET) != 0)
         return false;
-    ogg_sync_reset(&sync_);
+    ogg_sync_reset(sync_);
     syncOffset_ = offset;
-    ogg_stream_reset_serialno(&stream_, static_cast<int>(l.serial));
+    ogg_stream_reset_serialno(stream_, static_cast<int>(l.serial));
     link_ = link;
     linkDone_ = false;
     afterEnd_ = false;
@@ -263,7 +270,7 @@ bool TimelineEngine::Prime(const SeekEntry& entry, Mode mode, int& block) {
     ogg_page page;
     int64_t offset = 0;
     if (!NextPage(page, offset) || offset != entry.offset) return false;
-    if (ogg_page_serialno(&page) != l.serial || ogg_stream_pagein(&stream_, &page) != 0) return false;
+    if (ogg_page_serialno(&page) != l.serial || ogg_stream_pagein(stream_, &page) != 0) return false;
     haveLast_ = true;
     lastPageNo_ = static_cast<uint32_t>(ogg_page_pageno(&page));
     lastGranule_ = ogg_page_granulepos(&page);
@@ -272,7 +279,7 @@ bool TimelineEngine::Prime(const SeekEntry& entry, Mode mode, int& block) {
     bool any = false;
     ogg_packet op;
     int result;
-    while ((result = ogg_stream_packetout(&stream_, &op)) != 0) {
+    while ((result = ogg_stream_packetout(stream_, &op)) != 0) {
         if (result < 0) continue;
         last = op;
         any = true;
@@ -298,17 +305,17 @@ bool TimelineEngine::Prime(const SeekEntry& entry, Mode mode, int& block) {
 // ---- reading pages ------------------------------------------------------------------
 
 bool TimelineEngine::ReadMore() {
-    char* buffer = ogg_sync_buffer(&sync_, kReadBlock);
+    char* buffer = ogg_sync_buffer(sync_, kReadBlock);
     if (buffer == nullptr || vf_->callbacks.read_func == nullptr) return false;
     const size_t got = vf_->callbacks.read_func(buffer, 1, static_cast<size_t>(kReadBlock), vf_->datasource);
     if (got == 0) return false;  // the end of the file, or an error reading it
-    ogg_sync_wrote(&sync_, static_cast<long>(got));
+    ogg_sync_wrote(sync_, static_cast<long>(got));
     return true;
 }
 
 bool TimelineEngine::NextPage(ogg_page& page, int64_t& offset) {
     for (;;) {
-        const long result = ogg_sync_pageseek(&sync_, &page);
+        const long result = ogg_sync_pageseek(sync_, &page);
         if (result > 0) {
             offset = syncOffset_;
             syncOffset_ += result;
@@ -339,7 +346,7 @@ bool TimelineEngine::NextLinkPage(Mode mode) {
         const int64_t rawGranule = ogg_page_granulepos(&page);
         if (haveLast_ && pageNo == lastPageNo_ && rawGranule == lastGranule_) continue;  // written twice
         if (haveLast_ && pageNo != lastPageNo_ + 1) gap = true;
-        if (ogg_stream_pagein(&stream_, &page) != 0) continue;  // refused: as if missing
+        if (ogg_stream_pagein(stream_, &page) != 0) continue;  // refused: as if missing
         // Whether the page's first packet began on the page before.
         const bool carried = haveLast_ && !gap && lastEndsMidPacket_;
         haveLast_ = true;
@@ -352,7 +359,7 @@ bool TimelineEngine::NextLinkPage(Mode mode) {
         bool lastIsAudio = false;
         ogg_packet op;
         int result;
-        while ((result = ogg_stream_packetout(&stream_, &op)) != 0) {
+        while ((result = ogg_stream_packetout(stream_, &op)) != 0) {
             if (result < 0) {
                 gap = true;  // libogg dropped what a missing page held
                 continue;
@@ -360,7 +367,7 @@ bool TimelineEngine::NextLinkPage(Mode mode) {
             const long size = vorbis_packet_blocksize(l.info, &op);
             lastIsAudio = size > 0;
             if (size <= 0) continue;  // a header or an empty packet: no audio
-            pagePackets_.push_back(op);
+            pagePackets_.push_back({op.packet, op.bytes});
             pageBlocks_.push_back(static_cast<int>(size));
         }
 
@@ -371,12 +378,12 @@ bool TimelineEngine::NextLinkPage(Mode mode) {
         packets.gapBefore = gap;
         packets.blocks = pageBlocks_.data();
         packets.count = static_cast<int>(pageBlocks_.size());
-        placed_.clear();
+        ClearQueue();
         placer_.AddPage(packets, placed_);
         if (packets.endOfStream) afterEnd_ = true;
         if (mode == Mode::Decode) {
             RememberWaiting(firstOfPage);
-            QueuePlaced(firstOfPage);
+            QueuePlaced(firstOfPage, 0);
         }
         OfferBoundary(page, offset, carried, lastIsAudio);
         return true;
@@ -390,30 +397,33 @@ bool TimelineEngine::NextLinkPage(Mode mode) {
 void TimelineEngine::RememberWaiting(uint64_t firstOfPage) {
     const uint64_t from = std::max(placer_.WaitingFrom(), firstOfPage);
     for (uint64_t s = from; s < firstOfPage + pagePackets_.size(); ++s) {
-        const ogg_packet& op = pagePackets_[static_cast<std::size_t>(s - firstOfPage)];
+        const PacketData& op = pagePackets_[static_cast<std::size_t>(s - firstOfPage)];
         const std::size_t at = copyBytes_.size();
-        copyBytes_.insert(copyBytes_.end(), op.packet, op.packet + op.bytes);
+        copyBytes_.insert(copyBytes_.end(), op.data, op.data + op.bytes);
         copies_.push_back({s, at, op.bytes});
     }
 }
 
-void TimelineEngine::QueuePlaced(uint64_t firstOfPage) {
+void TimelineEngine::QueuePlaced(uint64_t firstOfPage, std::size_t from) {
     std::size_t copy = 0;
-    for (const PlacedPacket& p : placed_) {
-        Queued q{p, false, 0, 0};
-        if (p.decode) {
-            if (p.sequence >= firstOfPage) {
-                q.at = static_cast<std::size_t>(p.sequence - firstOfPage);
-                q.bytes = pagePackets_[q.at].bytes;
+    for (std::size_t i = from; i < placed_.size(); ++i) {
+        PlacedPacket& p = placed_[i];
+        DataRef ref{false, 0, 0};
+        if (!p.decode) {
+        } else if (p.sequence >= firstOfPage) {
+            ref.at = static_cast<uint32_t>(p.sequence - firstOfPage);
+            ref.bytes = pagePackets_[ref.at].bytes;
+        } else {
+            while (copy < copies_.size() && copies_[copy].sequence < p.sequence) ++copy;
+            if (copy < copies_.size() && copies_[copy].sequence == p.sequence) {
+                ref.copied = true;
+                ref.at = static_cast<uint32_t>(copies_[copy].at);
+                ref.bytes = copies_[copy].bytes;
             } else {
-                while (copy < copies_.size() && copies_[copy].sequence < p.sequence) ++copy;
-                if (copy == copies_.size() || copies_[copy].sequence != p.sequence) continue;
-                q.copied = true;
-                q.at = copies_[copy].at;
-                q.bytes = copies_[copy].bytes;
+                p.decode = false;  // not kept: cannot happen, but never decode garbage
             }
         }
-        queue_.push_back(q);
+        refs_.push_back(ref);
     }
 }
 
@@ -435,11 +445,13 @@ void TimelineEngine::OfferBoundary(const ogg_page& page, int64_t offset, bool ca
 void TimelineEngine::SettleLinkEnd(Mode mode) {
     if (linkDone_) return;
     linkDone_ = true;
-    placed_.clear();
+    const std::size_t from = placed_.size();
     placer_.End(placed_);
     if (mode == Mode::Decode) {
         pagePackets_.clear();
-        QueuePlaced(placer_.state().sequence);
+        QueuePlaced(placer_.state().sequence, from);
+    } else {
+        ClearQueue();
     }
     Link& l = links_[static_cast<std::size_t>(link_)];
     if (!l.index.complete()) l.index.Complete(placer_.state().reach);
@@ -451,11 +463,10 @@ bool TimelineEngine::Peek(DecodedChunk& chunk) {
     if (!positioned_) return false;
     while (!hasChunk_) {
         if (DecodeQueued()) break;
-        queue_.clear();
-        queueNext_ = 0;
+        ClearQueue();
         DropResolvedCopies();
         if (linkDone_ || !NextLinkPage(Mode::Decode)) {
-            if (queueNext_ < queue_.size()) continue;  // what the link's end placed
+            if (queueNext_ < placed_.size()) continue;  // what the link's end placed
             return false;
         }
     }
@@ -477,27 +488,29 @@ void TimelineEngine::Consume(int32_t frames) {
 }
 
 bool TimelineEngine::DecodeQueued() {
-    while (queueNext_ < queue_.size()) {
-        const Queued& q = queue_[queueNext_++];
-        if (!q.placed.decode || decoderBroken_) {
+    while (queueNext_ < placed_.size()) {
+        const PlacedPacket& p = placed_[queueNext_];
+        const DataRef& ref = refs_[queueNext_];
+        ++queueNext_;
+        if (!p.decode || decoderBroken_) {
             coldDecoder_ = true;  // the next packet overlaps nothing decoded
             continue;
         }
-        if (queueNext_ < queue_.size() && queue_[queueNext_].placed.end <= skipBefore_) {
+        if (queueNext_ < placed_.size() && placed_[queueNext_].end <= skipBefore_) {
             // Neither this packet's frames nor the next one's are wanted:
             // the next needs nothing of this one decoded.
             coldDecoder_ = true;
             continue;
         }
-        if (q.placed.restart || coldDecoder_) {
+        if (p.restart || coldDecoder_) {
             vorbis_synthesis_restart(&dsp_);
             coldDecoder_ = false;
         }
         ogg_packet op{};
-        op.packet = q.copied ? copyBytes_.data() + q.at : pagePackets_[q.at].packet;
-        op.bytes = q.bytes;
+        op.packet = ref.copied ? copyBytes_.data() + ref.at : pagePackets_[ref.at].data;
+        op.bytes = ref.bytes;
         op.granulepos = -1;  // the placer trims; the decoder must not
-        op.packetno = static_cast<ogg_int64_t>(q.placed.sequence);
+        op.packetno = static_cast<ogg_int64_t>(p.sequence);
         if (vorbis_synthesis(&block_, &op) != 0 || vorbis_synthesis_blockin(&dsp_, &block_) != 0) {
             // A packet the decoder refuses: the next has nothing to overlap.
             coldDecoder_ = true;
@@ -505,25 +518,31 @@ bool TimelineEngine::DecodeQueued() {
         }
         float** pcm = nullptr;
         const int frames = vorbis_synthesis_pcmout(&dsp_, &pcm);
-        const int64_t outputStart = q.placed.end - q.placed.frames;
-        const int64_t to = std::min<int64_t>(q.placed.to, outputStart + frames);
-        if (to <= q.placed.from) {
+        const int64_t outputStart = p.end - p.frames;
+        const int64_t to = std::min<int64_t>(p.to, outputStart + frames);
+        if (to <= p.from) {
             vorbis_synthesis_read(&dsp_, frames);
             continue;
         }
-        const int32_t skip = static_cast<int32_t>(q.placed.from - outputStart);
+        const int32_t skip = static_cast<int32_t>(p.from - outputStart);
         const int channels = dsp_.vi->channels;
         for (int c = 0; c < channels; ++c) channelPointers_[c] = pcm[c] + skip;
         decodedFrames_ = frames;
         chunk_.link = link_;
-        chunk_.start = q.placed.from;
-        chunk_.frames = static_cast<int32_t>(to - q.placed.from);
+        chunk_.start = p.from;
+        chunk_.frames = static_cast<int32_t>(to - p.from);
         chunk_.channels = channels;
         chunk_.pcm = channelPointers_;
         hasChunk_ = true;
         return true;
     }
     return false;
+}
+
+void TimelineEngine::ClearQueue() {
+    placed_.clear();
+    refs_.clear();
+    queueNext_ = 0;
 }
 
 void TimelineEngine::DropResolvedCopies() {

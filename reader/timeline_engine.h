@@ -106,12 +106,11 @@ private:
         int64_t frames = 0;  // the link's length
         LinkSeekIndex index;
     };
-    // A packet whose place is known, waiting to be decoded: on the current
-    // page (`at` its index there) or among the copies (`at` its offset).
-    struct Queued {
-        PlacedPacket placed;
+    // Where the data of a placed packet lies: on the current page (`at` its
+    // index there) or among the copies (`at` its offset).
+    struct DataRef {
         bool copied;
-        std::size_t at;
+        uint32_t at;
         long bytes;
     };
     // A copy of a packet that waits for its place (its page's data is gone
@@ -136,20 +135,22 @@ private:
     // link's data, when what waited has been placed.
     bool NextLinkPage(Mode mode);
     void RememberWaiting(uint64_t firstOfPage);
-    void QueuePlaced(uint64_t firstOfPage);
+    void QueuePlaced(uint64_t firstOfPage, std::size_t from);
     void OfferBoundary(const ogg_page& page, int64_t offset, bool carried, bool lastIsAudio);
     void SettleLinkEnd(Mode mode);
     bool DecodeQueued();
+    void ClearQueue();
     void DropResolvedCopies();
 
     OggVorbis_File* vf_ = nullptr;
     std::vector<Link> links_;
 
     // Reading and decoding.
-    ogg_sync_state sync_{};
+    // libvorbisfile's, which it no longer needs once the file is open.
+    ogg_sync_state* sync_ = nullptr;
     bool syncReady_ = false;
     int64_t syncOffset_ = 0;  // file offset of the next byte the sync state has not taken
-    ogg_stream_state stream_{};
+    ogg_stream_state* stream_ = nullptr;
     bool streamReady_ = false;
     vorbis_dsp_state dsp_{};
     vorbis_block block_{};
@@ -174,12 +175,18 @@ private:
     bool coldDecoder_ = false;    // the next packet has nothing to overlap
     bool decoderBroken_ = false;  // the link's decoder could not be set up
 
-    std::vector<Queued> queue_;
-    std::size_t queueNext_ = 0;
+    // Packets placed and not decoded yet, in order, with their data;
+    // decoded from queueNext_ on.
     std::vector<PlacedPacket> placed_;
+    std::vector<DataRef> refs_;
+    std::size_t queueNext_ = 0;
     std::vector<Copy> copies_;
     std::vector<unsigned char> copyBytes_;
-    std::vector<ogg_packet> pagePackets_;  // the current page's audio packets
+    struct PacketData {
+        unsigned char* data;  // libogg's
+        long bytes;
+    };
+    std::vector<PacketData> pagePackets_;  // the current page's audio packets
     std::vector<int> pageBlocks_;
 
     // The chunk Peek gives, in the decoder's buffer.
