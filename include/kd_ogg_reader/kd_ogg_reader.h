@@ -100,9 +100,8 @@
  * - while opening or probing: OpenW/Open answer ::E_FAIL and CanOpenW/CanOpen
  *   ::S_FALSE, with no file open;
  * - while reading: Read answers ::S_OK with what it wrote before the fault;
- *   the next Read rebuilds the decoder on the same file and seeks to its
- *   start frame. When the file no longer opens, the reader has no file open
- *   and later Reads answer ::E_FAIL;
+ *   the next Read sets the decoder up afresh on the same file and seeks to
+ *   its start frame;
  * - while closing: the fault is ignored and the file counts as closed.
  *
  * On Linux the regions rest on signal handlers: at the first guarded call
@@ -434,18 +433,23 @@ struct IKDBasicAudioReader : IUnknown {
      *
      * Writes interleaved signed 16-bit little-endian PCM in the layout that
      * GetInfo reports, channels in the Vorbis order (see @ref kd_pcm),
-     * starting with frame `startFrame` of the file's timeline: frame N is
-     * the frame at granule position N (frame 0 is the first; in a chain the
-     * links' timelines follow one another, as `totalFrames` counts them).
+     * starting with frame `startFrame` of the file's timeline. Each link's
+     * frames are counted from the end of its first audio packet (frame 0 is
+     * the first frame a decode gives; granule position N of a stream that
+     * starts at 0 is frame N), and each link is as long as libvorbisfile
+     * counts it; in a chain the links follow one another, as `totalFrames`
+     * counts them.
      *
      * **Positioning.** The reader keeps the frame where the previous Read
      * ended (0 after an open). A Read that starts there goes on without a
      * seek, so consecutive reads stream; any other start seeks first, to the
-     * exact frame: the reader asks the decoder where each seek landed,
-     * decodes forward from an early landing and seeks again from further
-     * back after a late one. A Read that streams and one that seeks deliver
-     * the same frames for the same positions. After each Read the kept
-     * frame has moved on by the frames written.
+     * exact frame. Reading on and seeking place every decoded packet by the
+     * same rule (see docs/reader-behaviour.md), so a Read that streams and
+     * one that seeks deliver the same frames for the same positions. A seek
+     * starts from the nearest page before its target that the reader has
+     * learned; the first seek far into a file may first read the pages up
+     * to the target without decoding them. After each Read the kept frame
+     * has moved on by the frames written.
      *
      * **How much is written.** Whole frames from the start of the buffer, as
      * many as fit in `byteCount` and the file still has from `startFrame`:
@@ -464,18 +468,18 @@ struct IKDBasicAudioReader : IUnknown {
      * | no file open, `buffer` null, or `byteCount` 0 | nothing | ::E_FAIL |
      *
      * **Damaged files** keep the same timeline, with silence for what is
-     * missing (see docs/reader-behaviour.md): the frames of a hole (missing
-     * or corrupt pages) are silence and the audio after it stands where its
-     * granule positions put it; audio before the first frame the decoder
-     * can place is preceded by silence; a truncated end delivers what the
-     * file holds and then silence up to `totalFrames`; each link of a chain
-     * stays within its own stretch of the timeline. In a file whose pages
-     * contradict each other (a page repeated or out of order, a stream
-     * begun twice), a seek past the first such page decodes from before
-     * the link it lies in, so such seeks take longer. A decoder error, or a
+     * missing, and the audio that survives stands at its frames (see
+     * docs/reader-behaviour.md): the frames of a hole (missing or corrupt
+     * pages) and of the packet after it are silence; a page written twice
+     * is read once; a granule position that disagrees with the packets
+     * around it is ignored; audio that the pages place behind frames
+     * already delivered is left out; a truncated end delivers what the file
+     * holds and then silence up to `totalFrames`, as does a last page that
+     * claims a position past its audio; each link of a chain stays within
+     * its own stretch of the timeline. An error reading the file, or a
      * processor fault contained in the decoder (see @ref kd_faults), ends
-     * the Read early with what was written so far. A seek that the decoder
-     * refuses writes nothing.
+     * the Read early with what was written so far. A seek to a part of the
+     * file that cannot be read writes nothing.
      *
      * Read answers ::S_OK whether or not it filled the buffer, and reports no
      * count. A host knows what to expect from `totalFrames` (the formula
