@@ -41,11 +41,7 @@ std::string Describe(const std::vector<kdreader::PlacedPacket>& placed) {
     return out.str();
 }
 
-// Places the pages of a link of `length` frames, then ends its data.
-std::string Place(int64_t length, const std::vector<Page>& pages) {
-    kdreader::PacketPlacer placer;
-    placer.Start(length);
-    std::vector<kdreader::PlacedPacket> placed;
+void Feed(kdreader::PacketPlacer& placer, const std::vector<Page>& pages, std::vector<kdreader::PlacedPacket>& out) {
     for (const Page& page : pages) {
         kdreader::PageOfPackets p;
         p.granule = page.granule;
@@ -53,8 +49,16 @@ std::string Place(int64_t length, const std::vector<Page>& pages) {
         p.gapBefore = page.gap;
         p.blocks = page.blocks.data();
         p.count = static_cast<int>(page.blocks.size());
-        placer.AddPage(p, placed);
+        placer.AddPage(p, out);
     }
+}
+
+// Places the pages of a link of `length` frames, then ends its data.
+std::string Place(int64_t length, const std::vector<Page>& pages) {
+    kdreader::PacketPlacer placer;
+    placer.Start(length);
+    std::vector<kdreader::PlacedPacket> placed;
+    Feed(placer, pages, placed);
     placer.End(placed);
     return Describe(placed);
 }
@@ -174,24 +178,13 @@ TEST(PacketPlacement, RestoredStateGoesOnAlike) {
     kdreader::PacketPlacer whole;
     whole.Start(9000);
     std::vector<kdreader::PlacedPacket> scratch, wholeOut, resumedOut;
-    auto feed = [](kdreader::PacketPlacer& p, const std::vector<Page>& pages, std::vector<kdreader::PlacedPacket>& out) {
-        for (const Page& page : pages) {
-            kdreader::PageOfPackets pp;
-            pp.granule = page.granule;
-            pp.endOfStream = page.eos;
-            pp.gapBefore = page.gap;
-            pp.blocks = page.blocks.data();
-            pp.count = static_cast<int>(page.blocks.size());
-            p.AddPage(pp, out);
-        }
-    };
-    feed(whole, before, scratch);
+    Feed(whole, before, scratch);
     ASSERT_TRUE(whole.Settled());
     const kdreader::PacketPlacer::State saved = whole.state();
-    feed(whole, after, wholeOut);
+    Feed(whole, after, wholeOut);
     kdreader::PacketPlacer resumed;
     resumed.Restore(saved);
-    feed(resumed, after, resumedOut);
+    Feed(resumed, after, resumedOut);
     EXPECT_EQ(Describe(resumedOut), Describe(wholeOut));
 }
 
