@@ -103,7 +103,12 @@ void TimelineEngine::AttachLinks(OggVorbis_File* vf) {
 }
 
 void TimelineEngine::Detach() {
-    FreeLibraryStates();
+    // A decoder state that a fault interrupted may fault again as it is
+    // freed; that is contained and ignored.
+    TimelineEngine* self = this;
+    auto free = [self]() { self->FreeLibraryStates(); };
+    if (dspLink_ >= 0) kdplatform::RunGuarded(free);
+    dspLink_ = -1;
     vf_ = nullptr;
     sync_ = nullptr;
     stream_ = nullptr;
