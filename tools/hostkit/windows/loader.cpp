@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "loader.h"
+#include "platform/message_format.h"
 #include "platform/unicode.h"
 
 namespace hostkit {
@@ -17,13 +18,10 @@ std::wstring Wide(const std::string& utf8) { return kdplatform::DecodeUtf8(utf8.
 
 std::string Utf8(const wchar_t* text, std::size_t count) { return kdplatform::EncodeUtf8Lenient(text, count); }
 
+// The system's text for `code`, its line end dropped, and the code.
 std::string SystemMessage(DWORD code) {
-    wchar_t* text = nullptr;
-    DWORD n =
-        FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER,
-                       nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::string message = n > 0 ? Utf8(text, n) : std::string();
-    if (text != nullptr) LocalFree(text);
+    kdplatform::WideString text;
+    std::string message = kdplatform::LoadSystemMessageText(code, text) ? Utf8(text.data(), text.size()) : "";
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
     return message + " (error " + std::to_string(code) + ")";
 }

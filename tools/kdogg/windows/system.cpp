@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdio>
 
+#include "platform/message_format.h"
 #include "platform/unicode.h"
 
 namespace kdogg {
@@ -19,13 +20,11 @@ std::wstring Wide(const std::string& utf8) { return kdplatform::DecodeUtf8(utf8.
 
 std::string Utf8(const wchar_t* text, std::size_t count) { return kdplatform::EncodeUtf8Lenient(text, count); }
 
+// The system's text for `code` without its line end and full stop.
 std::string ErrorText(DWORD code) {
-    wchar_t* text = nullptr;
-    DWORD n =
-        FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER,
-                       nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::string message = n > 0 ? Utf8(text, n) : "error " + std::to_string(code);
-    if (text != nullptr) LocalFree(text);
+    kdplatform::WideString text;
+    if (!kdplatform::LoadSystemMessageText(code, text)) return "error " + std::to_string(code);
+    std::string message = Utf8(text.data(), text.size());
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.'))
         message.pop_back();
     return message;
