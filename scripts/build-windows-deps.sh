@@ -85,6 +85,8 @@ cmake_build log4cplus "$log4cplus" \
   -DWITH_UNIT_TESTS=OFF \
   -DLOG4CPLUS_BUILD_LOGGINGSERVER=OFF \
   -DLOG4CPLUS_ENABLE_DECORATED_LIBRARY_NAME=OFF
+# Its licence, for the Windows archive (packaging/windows.cmake).
+install -D -m 644 "$log4cplus/LICENSE" "$prefix/share/doc/log4cplus/LICENSE"
 # GoogleTest from the sources that libgtest-dev installs (Debian's
 # googletest source package, unpacked).
 cmake_build googletest /usr/src/googletest -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
