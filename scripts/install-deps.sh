@@ -14,6 +14,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   dpkg-dev file binutils debootstrap lintian man-db   # the package tests (lintian, man, lexgrog)
   clang libclang-rt-14-dev   # libFuzzer and clang's sanitizer runtimes (scripts/run-fuzz.sh)
+  clang-format-14            # the formatting check (scripts/format.sh), at its pinned version
   vorbis-tools ffmpeg        # oggdec and FFmpeg, the independent decoders of the tests
   valgrind                   # memcheck test, callgrind mode of the benchmark
   doxygen                    # the HTML reference (docs target, built by CI and the package)
