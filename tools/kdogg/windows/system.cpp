@@ -2,7 +2,9 @@
 // UTF-16 at the system; the arguments come from the wide command line.
 #include "system.h"
 
+// windows.h first, in a block of its own: shellapi.h needs what it declares.
 #include <windows.h>
+
 #include <io.h>
 #include <shellapi.h>
 
