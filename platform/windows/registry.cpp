@@ -145,6 +145,8 @@ RegistryKey::~RegistryKey() = default;
 RegistryKey::RegistryKey(RegistryKey&& other) noexcept = default;
 RegistryKey& RegistryKey::operator=(RegistryKey&& other) noexcept = default;
 
+void RegistryKey::Close() noexcept { state_.reset(); }
+
 RegistryStatus RegistryKey::Create(const KDWCHAR* path) noexcept {
     Close();
     return Contained([&] {
@@ -167,8 +169,6 @@ RegistryStatus RegistryKey::SetStringValue(const KDWCHAR* valueName, const KDWCH
     return StatusOf(RegSetValueExW(state_->key, valueName != nullptr && *valueName != 0 ? valueName : nullptr, 0,
                                    REG_SZ, reinterpret_cast<const BYTE*>(data), byteSize));
 }
-
-void RegistryKey::Close() noexcept { state_.reset(); }
 
 RegistryStatus DeleteClassesKey(const KDWCHAR* path) noexcept {
     return Contained([&] {

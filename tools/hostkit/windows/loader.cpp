@@ -18,14 +18,6 @@ std::wstring Wide(const std::string& utf8) { return kdplatform::DecodeUtf8(utf8.
 
 std::string Utf8(const wchar_t* text, std::size_t count) { return kdplatform::EncodeUtf8Lenient(text, count); }
 
-// The system's text for `code`, its line end dropped, and the code.
-std::string SystemMessage(DWORD code) {
-    kdplatform::WideString text;
-    std::string message = kdplatform::LoadSystemMessageText(code, text) ? Utf8(text.data(), text.size()) : "";
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
-    return message + " (error " + std::to_string(code) + ")";
-}
-
 }  // namespace
 
 const char kModuleFileName[] = "kd_ogg_reader.dll";
@@ -34,7 +26,10 @@ void* Open(const std::string& path, std::string& error) {
     // The folder of the module is searched for what it imports, not the
     // program's: as a host loads a plug-in from its own folder.
     HMODULE module = LoadLibraryExW(Wide(path).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    if (module == nullptr) error = path + ": " + SystemMessage(GetLastError());
+    if (module == nullptr) {
+        const DWORD code = GetLastError();
+        error = path + ": " + kdplatform::SystemMessageLine(code) + " (error " + std::to_string(code) + ")";
+    }
     return module;
 }
 

@@ -22,14 +22,10 @@ std::wstring Wide(const std::string& utf8) { return kdplatform::DecodeUtf8(utf8.
 
 std::string Utf8(const wchar_t* text, std::size_t count) { return kdplatform::EncodeUtf8Lenient(text, count); }
 
-// The system's text for `code` without its line end and full stop.
+// The system's text for `code`, or its number where the system has none.
 std::string ErrorText(DWORD code) {
-    kdplatform::WideString text;
-    if (!kdplatform::LoadSystemMessageText(code, text)) return "error " + std::to_string(code);
-    std::string message = Utf8(text.data(), text.size());
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.'))
-        message.pop_back();
-    return message;
+    std::string text = kdplatform::SystemMessageLine(code);
+    return text.empty() ? "error " + std::to_string(code) : text;
 }
 
 // The temporary file that a console event removes. The handler runs on a
