@@ -42,9 +42,15 @@ if [[ ${#files[@]} -eq 0 ]]; then
   exit 2
 fi
 
+# A pass can lay out a table of initialisers in columns that the next pass
+# undoes; formatting goes on until a pass changes nothing more.
 if [[ $check -eq 0 ]]; then
-  "$format" -i "${files[@]}"
-  exit 0
+  for pass in 1 2 3 4; do
+    "$format" --dry-run --Werror "${files[@]}" >/dev/null 2>&1 && exit 0
+    "$format" -i "${files[@]}"
+  done
+  echo "format.sh: clang-format still changes the files after four passes" >&2
+  exit 1
 fi
 if report=$("$format" --dry-run --Werror "${files[@]}" 2>&1); then
   echo "format: ${#files[@]} files as clang-format 14 lays them out"
