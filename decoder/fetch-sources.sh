@@ -17,7 +17,7 @@ if [[ ${1:-} == --check ]]; then
   check_only=1
   shift
 fi
-cache=${1:-$here/../.cache/decoder}
+cache=${1:-$(cd "$here/.." && pwd)/.cache/decoder}
 downloads=$cache/downloads
 
 log() { printf '[decoder-sources] %s\n' "$*" >&2; }
