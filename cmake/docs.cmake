@@ -1,5 +1,6 @@
 # The host author's reference: HTML made by Doxygen from the public header,
-# the host guide and a short main page, in <build>/docs/html.
+# the host guide, what the reader does and a short main page, in
+# <build>/docs/html.
 #
 #   -DKD_DOCS=AUTO  (default) a "docs" target when doxygen is found, built on
 #                   request: a plain build never needs doxygen
@@ -30,7 +31,8 @@ endif()
 set(KD_DOCS_OUTPUT_DIR ${PROJECT_BINARY_DIR}/docs)
 set(KD_DOCS_DOXYFILE ${KD_DOCS_OUTPUT_DIR}/Doxyfile)
 file(GLOB kd_docs_headers ${PROJECT_SOURCE_DIR}/include/kd_ogg_reader/*.h)
-set(kd_docs_pages ${PROJECT_SOURCE_DIR}/docs/mainpage.md ${PROJECT_SOURCE_DIR}/docs/host-guide.md)
+set(kd_docs_pages ${PROJECT_SOURCE_DIR}/docs/mainpage.md ${PROJECT_SOURCE_DIR}/docs/host-guide.md
+    ${PROJECT_SOURCE_DIR}/docs/reader-behaviour.md)
 list(JOIN kd_docs_headers " " KD_DOCS_INPUT)
 foreach(page ${kd_docs_pages})
   string(APPEND KD_DOCS_INPUT " ${page}")

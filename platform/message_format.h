@@ -38,6 +38,11 @@ bool FormatMessageFromString(const KDWCHAR* format, va_list args, WideString& ou
 // leaving `out` unchanged, for a code the system has no text for.
 bool LoadSystemMessageText(uint32_t code, WideString& out);
 
+// The same text as one line of UTF-8 for a tool's message: without the line
+// end and the full stop that close the system's texts. Empty for a code the
+// system has no text for.
+std::string SystemMessageLine(uint32_t code);
+
 }  // namespace kdplatform
 
 #endif

@@ -14,8 +14,8 @@
 # done, so a second run returns at once and a changed option rebuilds.
 #
 # Needs dpkg-dev (apt-get source) and a deb-src entry for Debian's archive;
-# when the system has none, one is added beside the system's
-# debian.sources (a copy with "Types: deb-src") and the lists are updated.
+# when the system has none, one is added (scripts/deb-src.sh) and the lists
+# are updated.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -29,18 +29,7 @@ mkdir -p "$deps/src" "$deps/build" "$prefix"
 
 log() { printf '[windows-deps] %s\n' "$*" >&2; }
 
-have_deb_src() {
-  grep -rqsE '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sources.list.d/ 2>/dev/null
-}
-
-ensure_deb_src() {
-  have_deb_src && return 0
-  local system=/etc/apt/sources.list.d/debian.sources
-  [[ -f $system ]] || { log "no $system to copy a deb-src entry from"; exit 1; }
-  log "adding a deb-src entry (debian-src.sources) and updating the package lists"
-  sed -E 's/^Types:.*/Types: deb-src/' "$system" > /etc/apt/sources.list.d/debian-src.sources
-  apt-get update -qq
-}
+source "$root/scripts/deb-src.sh"
 
 # Unpacks Debian's source of package $1 into src/ (once) and prints its
 # folder.
@@ -48,7 +37,7 @@ fetch_source() {
   local package=$1 dir
   dir=$(find "$deps/src" -maxdepth 1 -mindepth 1 -type d -name "$package-*" | sort | tail -n 1)
   if [[ -z $dir ]]; then
-    ensure_deb_src
+    kd_ensure_deb_src
     log "apt-get source $package"
     (cd "$deps/src" && apt-get source -qq "$package" > /dev/null)
     dir=$(find "$deps/src" -maxdepth 1 -mindepth 1 -type d -name "$package-*" | sort | tail -n 1)
@@ -96,6 +85,8 @@ cmake_build log4cplus "$log4cplus" \
   -DWITH_UNIT_TESTS=OFF \
   -DLOG4CPLUS_BUILD_LOGGINGSERVER=OFF \
   -DLOG4CPLUS_ENABLE_DECORATED_LIBRARY_NAME=OFF
+# Its licence, for the Windows archive (packaging/windows.cmake).
+install -D -m 644 "$log4cplus/LICENSE" "$prefix/share/doc/log4cplus/LICENSE"
 # GoogleTest from the sources that libgtest-dev installs (Debian's
 # googletest source package, unpacked).
 cmake_build googletest /usr/src/googletest -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON

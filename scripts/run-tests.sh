@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the project and runs the whole test suite: the normal build, the
+# Checks the formatting of the sources (scripts/format.sh --check), then
+# builds the project and runs the whole test suite: the normal build, the
 # build against the system's decoder libraries (-DKD_SYSTEM_DECODER=ON), then
 # the same suite under AddressSanitizer and UndefinedBehaviorSanitizer, the
 # concurrency tests under ThreadSanitizer, each fuzz target on its fixed
@@ -14,6 +15,9 @@ scripts/install-deps.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 
 step() { printf '\n==== %s\n' "$*"; }
+
+step "formatting (scripts/format.sh --check)"
+scripts/format.sh --check
 
 step "build and test (build/)"
 # KD_DOCS=ON: the HTML reference is built too, and any Doxygen warning (a

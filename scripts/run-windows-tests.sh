@@ -8,7 +8,8 @@
 #   scripts/run-windows-tests.sh [LINUX_BUILD_DIR]
 #
 # With a Linux build of the same sources (default build/, when it holds
-# kdogg), the Windows host tool is also compared with the Linux one.
+# kdogg), the Windows host tool is also compared with the Linux one, and
+# the example host is built against the zip archive and run on its samples.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -31,6 +32,7 @@ cmake -S . -B "$build" -G Ninja \
   -DKD_WINDOWS_DEPS="$root/build-windows/deps/prefix" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKD_BUILD_BENCHMARKS=OFF \
+  -DKD_DOCS=ON \
   "${linux_option[@]}"
 cmake --build "$build" -j "$jobs"
 
@@ -53,6 +55,7 @@ cleanup() {
 trap cleanup EXIT
 "$KD_WINESERVER" -p < /dev/null > /dev/null 2>&1
 "$KD_WINE" wineboot -i < /dev/null > /dev/null 2>&1
+# windows_archive leaves the zip archive in $build/packages/.
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
 
-step "Windows tests passed"
+step "Windows tests passed; the archive: $(ls "$build"/packages/*.zip)"

@@ -246,11 +246,14 @@ struct AudioReaderInfo {
      *  all links of a chain together, as the decoder counts it. */
     int64_t totalFrames;
     /** Average bit rate of the whole file in kbit/s: the decoder's bits per
-     *  second divided by 1000, truncated toward zero. The decoder counts the
-     *  bytes from the first audio page up to the last page (to the end of
-     *  the file when all the audio is in one page) over the length, so a
-     *  file of only a few pages shows a little less than it holds; a damaged
-     *  file whose rate cannot be computed shows 0. */
+     *  second divided by 1000, truncated toward zero. The decoder counts each
+     *  link's bytes from its first audio page on, over the length of all
+     *  links: in a chain each link but the last up to the start of the next
+     *  link (the later links' header pages are not counted), and the last
+     *  link (a file's only one) up to the start of the file's last page, or
+     *  to the end of the file when all its audio is in that page. So a file
+     *  of only a few pages shows a little less than it holds; a damaged file
+     *  whose rate cannot be computed shows 0. */
     int32_t bitrateKbit;
     uint8_t reserved2[24];     ///< 0
     /** The PCM that Read delivers: ::WAVE_FORMAT_PCM, the first link's channel
@@ -413,7 +416,9 @@ struct IKDBasicAudioReader : IUnknown {
      * successfully, also after Close or a failed open, and the zero record
      * of ::AudioReaderInfo before the first. The record is a copy; its
      * `formatBlock` points into the reader.
-     * @param info at least 176 bytes; all 176 are written.
+     * @param info at least 176 bytes, aligned as the record is (8 bytes,
+     *        `alignof(AudioReaderInfo)`, which a variable or a `new` of the
+     *        type has); all 176 are written.
      * @retval S_OK the record is filled.
      * @retval E_POINTER `info` is null; nothing is written.
      */
@@ -490,7 +495,8 @@ struct IKDBasicAudioReader : IUnknown {
      *
      * Read decodes straight into the buffer and allocates nothing.
      * @param startFrame the first frame wanted, counted from 0.
-     * @param buffer the host's buffer of at least `byteCount` bytes.
+     * @param buffer the host's buffer of at least `byteCount` bytes, at any
+     *        address: it needs no alignment, an odd one included.
      * @param byteCount the bytes available at `buffer`.
      * @retval S_OK whatever was written, also nothing (see the table).
      * @retval E_FAIL no file is open, `buffer` is null or `byteCount` is 0;
@@ -807,6 +813,7 @@ static_assert(offsetof(WAVEFORMATEX, cbSize) == 16, "");
 
 static_assert(sizeof(void*) == 8, "the module's records are laid out for 64-bit pointers");
 static_assert(sizeof(AudioReaderInfo) == 176, "AudioReaderInfo is 176 bytes");
+static_assert(alignof(AudioReaderInfo) == 8, "AudioReaderInfo is aligned for its 64-bit fields");
 static_assert(offsetof(AudioReaderInfo, size) == 0, "");
 static_assert(offsetof(AudioReaderInfo, formatCode) == 4, "");
 static_assert(offsetof(AudioReaderInfo, kindCode) == 8, "");

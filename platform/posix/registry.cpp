@@ -35,6 +35,7 @@
 #include <new>
 
 #include "platform/registry.h"
+#include "platform/registry_path.h"
 #include "platform/unicode.h"
 
 namespace kdplatform {
@@ -46,7 +47,6 @@ namespace {
 constexpr int kBusyTimeoutMs = 15000;
 constexpr int32_t kApplicationId = 0x4B445247;  // "KDRG" in the file header
 constexpr int kSchemaVersion = 1;
-constexpr std::size_t kMaxNameUnits = 255;
 constexpr char kRootName[] = "HKEY_CLASSES_ROOT";
 
 constexpr char kSchema[] =
@@ -113,20 +113,14 @@ bool MakeName(const char16_t* units, std::size_t count, Name& name) {
     return EncodeUtf8Strict(upper.data(), upper.size(), name.folded);
 }
 
+// The names of a key path, checked by the rule every build shares.
 RegistryStatus SplitPath(const KDWCHAR* path, std::vector<Name>& names) {
-    names.clear();
-    if (path == nullptr || *path == 0) return RegistryStatus::kInvalidArgument;
-    const char16_t* start = path;
-    for (const char16_t* p = path;; ++p) {
-        if (*p != u'\\' && *p != 0) continue;
-        std::size_t length = static_cast<std::size_t>(p - start);
-        Name name;
-        if (length == 0 || length > kMaxNameUnits || !MakeName(start, length, name))
-            return RegistryStatus::kInvalidArgument;
-        names.push_back(std::move(name));
-        if (*p == 0) return RegistryStatus::kOk;
-        start = p + 1;
-    }
+    std::vector<WideString> parts;
+    if (!SplitRegistryKeyPath(path, parts)) return RegistryStatus::kInvalidArgument;
+    names.assign(parts.size(), Name());
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        if (!MakeName(parts[i].data(), parts[i].size(), names[i])) return RegistryStatus::kInvalidArgument;
+    return RegistryStatus::kOk;
 }
 
 // Null and empty both name the default value, stored with the empty name.

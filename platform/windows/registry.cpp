@@ -2,55 +2,24 @@
 //
 // Each call of registry.h is one system call (or a short read-only walk for
 // the listing), so atomicity and the waiting of concurrent callers are the
-// system's. Paths are checked against the rules that every build shares
-// before the system sees them: the system itself would take, for example,
-// an empty name between two backslashes as no name at all.
+// system's. Paths are checked against the rule that every build shares
+// (registry_path.h) before the system sees them: the system itself would
+// take, for example, an empty name between two backslashes as no name.
 #include <windows.h>
 
 #include <algorithm>
 #include <new>
 
 #include "platform/registry.h"
+#include "platform/registry_path.h"
 
 namespace kdplatform {
 namespace {
 
-constexpr std::size_t kMaxNameUnits = 255;
-
-bool IsHigh(KDWCHAR u) { return u >= 0xD800 && u <= 0xDBFF; }
-bool IsLow(KDWCHAR u) { return u >= 0xDC00 && u <= 0xDFFF; }
-
-// Well-formed UTF-16 (every surrogate in a pair).
-bool WellFormed(const KDWCHAR* units, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) {
-        if (IsHigh(units[i]) && i + 1 < count && IsLow(units[i + 1])) {
-            ++i;
-        } else if (IsHigh(units[i]) || IsLow(units[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// The names of `path`, or false when one is empty, too long or ill-formed.
-bool SplitPath(const KDWCHAR* path, std::vector<WideString>& names) {
-    names.clear();
-    if (path == nullptr || *path == 0) return false;
-    const KDWCHAR* start = path;
-    for (const KDWCHAR* p = path;; ++p) {
-        if (*p != L'\\' && *p != 0) continue;
-        std::size_t length = static_cast<std::size_t>(p - start);
-        if (length == 0 || length > kMaxNameUnits || !WellFormed(start, length)) return false;
-        names.emplace_back(start, length);
-        if (*p == 0) return true;
-        start = p + 1;
-    }
-}
-
 bool ValidValueName(const KDWCHAR* name) {
     if (name == nullptr) return true;
     std::size_t length = wcslen(name);
-    return length <= 16383 && WellFormed(name, length);
+    return length <= 16383 && IsWellFormedUtf16(name, length);
 }
 
 // The one place where the system's error codes become outcomes.
@@ -110,9 +79,9 @@ bool EqualNoCase(const WideString& a, const WideString& b) {
 // The subkey names of `key`, as the system keeps them.
 LSTATUS EnumerateSubkeys(HKEY key, std::vector<WideString>& names) {
     names.clear();
-    wchar_t name[kMaxNameUnits + 1];
+    wchar_t name[kMaxRegistryKeyNameUnits + 1];
     for (DWORD index = 0;; ++index) {
-        DWORD length = kMaxNameUnits + 1;
+        DWORD length = kMaxRegistryKeyNameUnits + 1;
         LSTATUS error = RegEnumKeyExW(key, index, name, &length, nullptr, nullptr, nullptr, nullptr);
         if (error == ERROR_NO_MORE_ITEMS) return ERROR_SUCCESS;
         if (error != ERROR_SUCCESS) return error;
@@ -176,11 +145,13 @@ RegistryKey::~RegistryKey() = default;
 RegistryKey::RegistryKey(RegistryKey&& other) noexcept = default;
 RegistryKey& RegistryKey::operator=(RegistryKey&& other) noexcept = default;
 
+void RegistryKey::Close() noexcept { state_.reset(); }
+
 RegistryStatus RegistryKey::Create(const KDWCHAR* path) noexcept {
     Close();
     return Contained([&] {
         std::vector<WideString> names;
-        if (!SplitPath(path, names)) return RegistryStatus::kInvalidArgument;
+        if (!SplitRegistryKeyPath(path, names)) return RegistryStatus::kInvalidArgument;
         auto state = std::make_unique<State>();
         LSTATUS error = RegCreateKeyExW(HKEY_CLASSES_ROOT, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
                                         nullptr, &state->key, nullptr);
@@ -199,12 +170,10 @@ RegistryStatus RegistryKey::SetStringValue(const KDWCHAR* valueName, const KDWCH
                                    REG_SZ, reinterpret_cast<const BYTE*>(data), byteSize));
 }
 
-void RegistryKey::Close() noexcept { state_.reset(); }
-
 RegistryStatus DeleteClassesKey(const KDWCHAR* path) noexcept {
     return Contained([&] {
         std::vector<WideString> names;
-        if (!SplitPath(path, names)) return RegistryStatus::kInvalidArgument;
+        if (!SplitRegistryKeyPath(path, names)) return RegistryStatus::kInvalidArgument;
         LSTATUS error = RegDeleteKeyW(HKEY_CLASSES_ROOT, path);
         if (error == ERROR_ACCESS_DENIED) {
             // The system refuses a key with subkeys this way; tell that
@@ -221,7 +190,7 @@ RegistryStatus DeleteClassesKey(const KDWCHAR* path) noexcept {
 RegistryStatus QueryClassesValue(const KDWCHAR* path, const KDWCHAR* valueName, RegistryValue& value) noexcept {
     return Contained([&] {
         std::vector<WideString> names;
-        if (!SplitPath(path, names) || !ValidValueName(valueName)) return RegistryStatus::kInvalidArgument;
+        if (!SplitRegistryKeyPath(path, names) || !ValidValueName(valueName)) return RegistryStatus::kInvalidArgument;
         OpenKey key;
         LSTATUS error = key.Open(path, KEY_QUERY_VALUE);
         if (error != ERROR_SUCCESS) return StatusOf(error);
@@ -236,7 +205,7 @@ RegistryStatus QueryClassesValue(const KDWCHAR* path, const KDWCHAR* valueName, 
 RegistryStatus ListClassesKey(const KDWCHAR* path, RegistryKeyListing& listing) noexcept {
     return Contained([&] {
         std::vector<WideString> names;
-        if (!SplitPath(path, names)) return RegistryStatus::kInvalidArgument;
+        if (!SplitRegistryKeyPath(path, names)) return RegistryStatus::kInvalidArgument;
         RegistryKeyListing result;
         // The path as its names were written: each name as its parent lists it.
         WideString walked;

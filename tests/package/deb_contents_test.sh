@@ -69,6 +69,10 @@ for want in "$KD_PLUGINDIR/kd_ogg_reader.so" "$KD_BINDIR/kdogg" "$KD_INCLUDEDIR/
     "$KD_DATAROOTDIR/bash-completion/completions/kdogg" "$KD_DATAROOTDIR/lintian/overrides/kd-ogg-reader"; do
     grep -qxF "./usr/$want" <<<"$paths" && echo "ok: /usr/$want" || fail "the package lacks /usr/$want"
 done
+# The pkg-config file names the package's prefix, /usr: a clean absolute
+# module path, whatever folder the package was staged in.
+pc=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO "./usr/$KD_LIBDIR/pkgconfig/kd_ogg_reader.pc")
+check_eq "pkg-config prefix" "prefix=/usr" "$(grep '^prefix=' <<<"$pc")"
 outside=$(grep -v '^\./usr/' <<<"$paths" | grep -vx '\./' || true)
 check_eq "nothing outside /usr" "" "$outside"
 check_eq "every entry owned by root" "" "$(awk '$2 != "root/root"' <<<"$contents")"

@@ -3,8 +3,8 @@
 # installed host tool, pkg-config's answers, and the example host built
 # against the staged package alone (as a CMake project of its own, and with
 # pkg-config) passing the checks of tests/examples/check_decode_host.sh.
-# Then the staged tree is moved, and both the CMake package and the
-# pkg-config file follow it.
+# Then the staged tree is moved: the CMake package follows it by itself,
+# the pkg-config file with the new prefix defined.
 source "$(dirname "$0")/lib.sh"
 start_work
 prefix=$KD_WORK/prefix
@@ -26,6 +26,7 @@ check_file "host guide" "$prefix/$KD_DOCDIR/docs/host-guide.md"
 # A build with -DKD_DOCS=ON makes the HTML reference, and it is installed.
 if [[ ${KD_HTML_DOCS:-OFF} == ON ]]; then
     check_file "HTML reference" "$prefix/$KD_DOCDIR/html/index.html"
+    check_file "what the reader does, in the HTML reference" "$prefix/$KD_DOCDIR/html/md_docs_reader_behaviour.html"
 fi
 # Nothing of the build (tests, benchmarks, static helper libraries) leaks in.
 unexpected=$(cd "$prefix" && find . -type f \( -name '*.a' -o -name '*test*' -o -name '*bench*' -o -name oggsynth \))
@@ -55,11 +56,14 @@ info=$("$prefix/$KD_BINDIR/kdogg" info "$sample" --json)
 frames=$(json_number totalFrames <<<"$info")
 check_eq "installed kdogg reads the sample" "132300" "$frames"
 
-# pkg_config PREFIX ARGS...: pkg-config with only PREFIX's .pc files.
+# pkg_config PREFIX ARGS...: pkg-config with only PREFIX's .pc files (and
+# the options of pc_options, for a moved tree).
+pc_options=()
 pkg_config() {
     local where=$1
     shift
-    PKG_CONFIG_PATH="$where/$KD_LIBDIR/pkgconfig" PKG_CONFIG_LIBDIR=/nonexistent pkg-config "$@" kd_ogg_reader
+    PKG_CONFIG_PATH="$where/$KD_LIBDIR/pkgconfig" PKG_CONFIG_LIBDIR=/nonexistent \
+        pkg-config "${pc_options[@]}" "$@" kd_ogg_reader
 }
 
 # check_pkg_config PREFIX: pkg-config's answers point into PREFIX.
@@ -70,8 +74,8 @@ check_pkg_config() {
     read -r cflags < <(pkg_config "$where" --cflags)
     check_eq "pkg-config include path" "$where/$KD_INCLUDEDIR" "$(realpath -m "${cflags#-I}")"
     check_eq "pkg-config plugindir" "$where/$KD_PLUGINDIR" "$(realpath -m "$(pkg_config "$where" --variable=plugindir)")"
-    check_eq "pkg-config module" "$where/$KD_PLUGINDIR/kd_ogg_reader.so" \
-        "$(realpath -m "$(pkg_config "$where" --variable=module)")"
+    # The module's path as it stands: clean and absolute.
+    check_eq "pkg-config module" "$where/$KD_PLUGINDIR/kd_ogg_reader.so" "$(pkg_config "$where" --variable=module)"
 }
 
 # check_example PREFIX NAME: builds the example host against PREFIX alone,
@@ -101,8 +105,6 @@ check_example() {
         "$KD_SOURCE_DIR/examples/decode_host/decode_host.cpp" -o "$build-pkg-config" $libs -pthread ||
         { fail "the example host does not build with pkg-config against $where"; return; }
     echo "-- built with pkg-config"
-    # pkg-config gives the module's path relative to the .pc file; the host
-    # prints it as it was given.
     bash "$checker" "$build-pkg-config" "$(pkg_config "$where" --variable=module)" "$KD_VERSION" "$KD_OGGSYNTH" ||
         fail "the example host built with pkg-config against $where"
 }
@@ -119,6 +121,9 @@ mkdir -p "$(dirname "$moved")"
 mv "$prefix" "$moved"
 check_eq "moved kdogg still finds its module" "$frames" \
     "$("$moved/$KD_BINDIR/kdogg" info "$sample" --json | json_number totalFrames)"
+# The pkg-config file names the prefix it was installed to; a moved tree is
+# given its new one.
+pc_options=(--define-variable=prefix="$moved")
 check_pkg_config "$moved"
 check_example "$moved" example-moved
 

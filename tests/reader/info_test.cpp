@@ -128,6 +128,60 @@ TEST(GetInfo, DescribesEachFixture) {
     }
 }
 
+// The bit rate of a chain, worked out from the file's page offsets as the
+// header states it: each link counts its bytes from its first audio page up
+// to the start of the next link, the last one up to the start of the file's
+// last page, over the length of all links. The links are short and coarse,
+// so that the later links' header pages, which the rule leaves out, weigh:
+// counted from the first audio page to the last page, the figure is higher.
+TEST(GetInfo, ChainBitRateCountsEachLinkUpToTheNextLink) {
+    std::vector<oggsynth::Link> links = {
+        oggsynth::LinkOf(2, 44100, 0.9, oggsynth::Signal::Noise, 0.0f),
+        oggsynth::LinkOf(1, 22050, 0.7, oggsynth::Signal::Sweep, -0.1f),
+        oggsynth::LinkOf(2, 48000, 1.0, oggsynth::Signal::Noise, 0.2f),
+    };
+    for (std::size_t i = 0; i < links.size(); ++i) links[i].seed = static_cast<uint32_t>(i + 5);
+    kdtest::TempDir dir;
+    const std::string path = dir.Ogg("chain.ogg", links);
+    const std::vector<unsigned char> bytes = kdtest::ReadFileBytes(path);
+    const std::vector<oggsynth::PageSpan> pages = oggsynth::FindPages(bytes.data(), bytes.size());
+    ASSERT_FALSE(pages.empty());
+
+    // Each link begins with a page that has the beginning-of-stream flag;
+    // its first audio page is its first page with a granule position.
+    auto granule = [&](const oggsynth::PageSpan& page) {
+        int64_t value;
+        std::memcpy(&value, bytes.data() + page.offset + oggsynth::kPageGranuleOffset, 8);
+        return value;
+    };
+    std::vector<std::size_t> starts, firstAudio;
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        if (bytes[pages[i].offset + oggsynth::kPageHeaderTypeOffset] & 0x02) starts.push_back(i);
+        if (starts.size() > firstAudio.size() && granule(pages[i]) != 0) firstAudio.push_back(i);
+    }
+    ASSERT_EQ(starts.size(), links.size());
+    ASSERT_EQ(firstAudio.size(), links.size());
+    ASSERT_LT(firstAudio.back(), pages.size() - 1) << "the last link has more than one audio page";
+
+    double counted = 0, seconds = 0;
+    for (std::size_t i = 0; i < links.size(); ++i) {
+        const std::size_t end = i + 1 < links.size() ? pages[starts[i + 1]].offset : pages.back().offset;
+        counted += static_cast<double>(end - pages[firstAudio[i]].offset);
+        seconds += static_cast<double>(oggsynth::FrameCount(links[i])) / links[i].rate;
+    }
+    const int64_t want = std::llrint(counted * 8 / seconds) / 1000;
+    const int64_t wholeSpan =
+        std::llrint(static_cast<double>(pages.back().offset - pages[firstAudio[0]].offset) * 8 / seconds) / 1000;
+    ASSERT_GT(wholeSpan, want) << "the fixture tells the rule from a count of every byte";
+
+    auto reader = kdtest::NewReader();
+    ASSERT_EQ(kdtest::OpenPath(reader.Get(), path), S_OK);
+    kdtest::RawInfo raw = kdtest::GetRawInfo(reader.Get());
+    EXPECT_EQ(At<int32_t>(raw.bytes, 32), want);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(raw.bytes + 96)),
+              "44100 Hz, Stereo, " + std::to_string(want) + " kBit/s");
+}
+
 TEST(GetInfo, KeepsTheLastOpenedFileAfterCloseAndFailedOpens) {
     kdtest::TempDir dir;
     oggsynth::Link link;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "loader.h"
+#include "platform/message_format.h"
 #include "platform/unicode.h"
 
 namespace hostkit {
@@ -17,17 +18,6 @@ std::wstring Wide(const std::string& utf8) { return kdplatform::DecodeUtf8(utf8.
 
 std::string Utf8(const wchar_t* text, std::size_t count) { return kdplatform::EncodeUtf8Lenient(text, count); }
 
-std::string SystemMessage(DWORD code) {
-    wchar_t* text = nullptr;
-    DWORD n =
-        FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER,
-                       nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::string message = n > 0 ? Utf8(text, n) : std::string();
-    if (text != nullptr) LocalFree(text);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
-    return message + " (error " + std::to_string(code) + ")";
-}
-
 }  // namespace
 
 const char kModuleFileName[] = "kd_ogg_reader.dll";
@@ -36,7 +26,10 @@ void* Open(const std::string& path, std::string& error) {
     // The folder of the module is searched for what it imports, not the
     // program's: as a host loads a plug-in from its own folder.
     HMODULE module = LoadLibraryExW(Wide(path).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    if (module == nullptr) error = path + ": " + SystemMessage(GetLastError());
+    if (module == nullptr) {
+        const DWORD code = GetLastError();
+        error = path + ": " + kdplatform::SystemMessageLine(code) + " (error " + std::to_string(code) + ")";
+    }
     return module;
 }
 

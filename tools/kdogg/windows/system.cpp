@@ -2,13 +2,16 @@
 // UTF-16 at the system; the arguments come from the wide command line.
 #include "system.h"
 
+// windows.h first, in a block of its own: shellapi.h needs what it declares.
 #include <windows.h>
+
 #include <io.h>
 #include <shellapi.h>
 
 #include <atomic>
 #include <cstdio>
 
+#include "platform/message_format.h"
 #include "platform/unicode.h"
 
 namespace kdogg {
@@ -19,16 +22,10 @@ std::wstring Wide(const std::string& utf8) { return kdplatform::DecodeUtf8(utf8.
 
 std::string Utf8(const wchar_t* text, std::size_t count) { return kdplatform::EncodeUtf8Lenient(text, count); }
 
+// The system's text for `code`, or its number where the system has none.
 std::string ErrorText(DWORD code) {
-    wchar_t* text = nullptr;
-    DWORD n =
-        FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER,
-                       nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::string message = n > 0 ? Utf8(text, n) : "error " + std::to_string(code);
-    if (text != nullptr) LocalFree(text);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.'))
-        message.pop_back();
-    return message;
+    std::string text = kdplatform::SystemMessageLine(code);
+    return text.empty() ? "error " + std::to_string(code) : text;
 }
 
 // The temporary file that a console event removes. The handler runs on a
