@@ -27,7 +27,7 @@ int64_t MulDivCeil(int64_t a, int64_t b, int64_t c) {
 // Output frames a discarded stretch is taken in, per channel.
 constexpr int64_t kScratchFrames = 4096;
 // The smallest block, in output frames, and the unit blocks are sized in.
-constexpr int64_t kMinBlockFrames = 4096;
+constexpr int64_t kMinBlockFrames = 16384;
 constexpr int64_t kBlockUnit = 1024;
 // A block's native span is at least this many times its warm-up and
 // look-ahead together.

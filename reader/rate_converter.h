@@ -71,11 +71,12 @@ public:
 
     bool Prepared() const { return prepared_; }
     int64_t OutputFrames() const { return outputFrames_; }
-    // K: output frames per block. Chosen so that a block's native span is at
-    // least three times its warm-up and look-ahead together, and at least
-    // 4,096 output frames: computing the link block by block then costs at
-    // most about 4/3 of one streaming conversion (the benchmark gives the
-    // measured figure), and a seek costs one block.
+    // K: output frames per block. At least 16,384, and enough for a block's
+    // native span to be three times its warm-up and look-ahead together:
+    // computing a link block by block then costs 1.15 times one streaming
+    // conversion on average over the usual rates, 2 times at most (a fresh
+    // resampler per block is most of it; bench/rate_bench), and a seek
+    // costs one block (0.1 to 2 ms of conversion for stereo).
     int64_t BlockFrames() const { return blockFrames_; }
     int64_t BlockCount() const;
     // The output frames of block `block` (BlockFrames, less for the last).

@@ -109,8 +109,8 @@ TEST(RateConverter, BlocksArePureAndSeamless) {
         for (int64_t to : kRates) {
             if (from == to) continue;
             const std::string pair = PairName(from, to);
-            // Two and a half seconds: several blocks at every pair.
-            const int64_t frames = from * 5 / 2 + 7;
+            // Five seconds: several blocks at every pair.
+            const int64_t frames = from * 5 + 7;
             Planes input = Noise(frames, static_cast<uint32_t>(from + to));
             kdreader::RateConverter converter;
             ASSERT_TRUE(converter.Prepare(from, to, 2, frames)) << pair;
