@@ -55,9 +55,8 @@ struct Engine {
 // One conversion of interleaved float audio, flushed, cut to the length rule.
 std::vector<float> Convert(const Engine& e, double from, double to, const std::vector<float>& in, int channels) {
     const std::size_t frames = in.size() / channels;
-    const std::size_t want = static_cast<std::size_t>(kdreader::ConvertedLength(static_cast<int64_t>(frames),
-                                                                                 static_cast<int64_t>(from),
-                                                                                 static_cast<int64_t>(to)));
+    const std::size_t want = static_cast<std::size_t>(
+        kdreader::ConvertedLength(static_cast<int64_t>(frames), static_cast<int64_t>(from), static_cast<int64_t>(to)));
     std::vector<float> out((want + 4096) * channels);
     std::size_t total = 0;
     if (e.soxr) {
@@ -141,7 +140,8 @@ void Choice() {
                 for (int k = 0; k <= 16; ++k) {
                     const double f = k == 0 ? 20 : 0.9 * nyquist * k / 16;
                     std::vector<float> in(n);
-                    for (std::size_t i = 0; i < n; ++i) in[i] = static_cast<float>(amplitude * std::sin(2 * kPi * f / from * i));
+                    for (std::size_t i = 0; i < n; ++i)
+                        in[i] = static_cast<float>(amplitude * std::sin(2 * kPi * f / from * i));
                     const std::vector<float> out = Convert(e, from, to, in, 1);
                     double a, rest;
                     FitSine(out, 2 * kPi * f / to, out.size() / 8, out.size() - out.size() / 8, a, rest);
@@ -152,7 +152,8 @@ void Choice() {
                 for (int k = 0; to < from && k <= 8; ++k) {
                     const double f = to / 2.0 + (0.99 * from / 2 - to / 2.0) * k / 8;
                     std::vector<float> in(n);
-                    for (std::size_t i = 0; i < n; ++i) in[i] = static_cast<float>(amplitude * std::sin(2 * kPi * f / from * i));
+                    for (std::size_t i = 0; i < n; ++i)
+                        in[i] = static_cast<float>(amplitude * std::sin(2 * kPi * f / from * i));
                     const std::vector<float> out = Convert(e, from, to, in, 1);
                     double energy = 0;
                     const std::size_t a = out.size() / 8, b = out.size() - a;
@@ -213,15 +214,18 @@ void Cost() {
                         static_cast<long long>(converter.BlockFrames()), stream * 1e3, blocks * 1e3, ratio, block * 1e3,
                         prepare * 1e3);
         }
-    std::printf("blocks against one stream: mean %.2f, worst %.2f (ten seconds of stereo per pair; before and after:\n"
-                "the filter's reach in native frames; K: output frames per block)\n",
-                sum / pairs, worst);
+    std::printf(
+        "blocks against one stream: mean %.2f, worst %.2f (ten seconds of stereo per pair; before and after:\n"
+        "the filter's reach in native frames; K: output frames per block)\n",
+        sum / pairs, worst);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && std::strcmp(argv[1], "--choice") == 0) Choice();
-    else Cost();
+    if (argc > 1 && std::strcmp(argv[1], "--choice") == 0)
+        Choice();
+    else
+        Cost();
     return 0;
 }

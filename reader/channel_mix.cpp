@@ -34,7 +34,8 @@ struct Table {
 
 class Router {
 public:
-    Router(Table& table, int targetChannels) : table_(table), order_(kOrders[targetChannels - 1]), count_(targetChannels) {}
+    Router(Table& table, int targetChannels)
+        : table_(table), order_(kOrders[targetChannels - 1]), count_(targetChannels) {}
 
     // Adds source channel `s` at position `p` to the target.
     void Route(int s, Position p) {
@@ -56,8 +57,10 @@ public:
                 const bool left = p == SL || p == RL;
                 const Position other = p == SL ? RL : p == SR ? RR : p == RL ? SL : SR;
                 if (Add(s, other, 1.0f)) break;
-                if (mono) Add(s, FC, kMinus6dB);
-                else Add(s, left ? FL : FR, kMinus3dB);
+                if (mono)
+                    Add(s, FC, kMinus6dB);
+                else
+                    Add(s, left ? FL : FR, kMinus3dB);
                 break;
             }
             case RC:
@@ -101,7 +104,9 @@ ChannelMix::ChannelMix(int sourceChannels, int targetChannels)
     : sourceChannels_(sourceChannels), targetChannels_(targetChannels) {
     if (sourceChannels < 1 || sourceChannels > kMaxChannels || targetChannels < 1 || targetChannels > kMaxChannels)
         return;
-    auto add = [this](int t, int s, float g) { terms_[termCount_++] = {static_cast<uint8_t>(t), static_cast<uint8_t>(s), g}; };
+    auto add = [this](int t, int s, float g) {
+        terms_[termCount_++] = {static_cast<uint8_t>(t), static_cast<uint8_t>(s), g};
+    };
     if (sourceChannels == targetChannels) {
         for (int c = 0; c < targetChannels; ++c) add(c, c, 1.0f);
         return;
@@ -142,7 +147,8 @@ void ChannelMix::Apply(const float* const* source, long frames, float* const* ta
     if (frames <= 0 || termCount_ == 0) return;
     if (sourceChannels_ == targetChannels_) {
         for (int c = 0; c < targetChannels_; ++c)
-            if (target[c] != source[c]) std::memcpy(target[c], source[c], static_cast<std::size_t>(frames) * sizeof(float));
+            if (target[c] != source[c])
+                std::memcpy(target[c], source[c], static_cast<std::size_t>(frames) * sizeof(float));
         return;
     }
     for (int t = 0; t < targetChannels_; ++t) std::fill(target[t], target[t] + frames, 0.0f);

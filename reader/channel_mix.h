@@ -71,8 +71,7 @@ private:
 // (kd_fast_float_to_s16: rounding to nearest even, saturation), so the same
 // layout gives exactly the decoder's output. Allocates nothing. `target`
 // needs no alignment.
-void MixToInt16(const float* const* source, int sourceChannels, long frames, unsigned char* target,
-                int targetChannels);
+void MixToInt16(const float* const* source, int sourceChannels, long frames, unsigned char* target, int targetChannels);
 
 }  // namespace kdreader
 

@@ -45,8 +45,11 @@ public:
     Resampler(int64_t from, int64_t to, int channels) {
         const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_S, SOXR_FLOAT32_S);
         // Very high quality: 28-bit precision, the small roll-off (0.01 dB
-        // up to 91.3% of the lower Nyquist frequency), linear phase.
-        const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, 0);
+        // up to 91.3% of the lower Nyquist frequency), linear phase; and
+        // for ratios the library cannot make rational, its precise clock,
+        // so that a long stream's output does not drift off the grid (the
+        // blocks restart on the grid anyway).
+        const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, SOXR_HI_PREC_CLOCK);
         // One thread: the library then starts none, and its output does
         // not depend on how the work was split.
         const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
@@ -110,9 +113,7 @@ bool RateConverter::Prepare(int64_t linkRate, int64_t targetRate, int channels, 
     return true;
 }
 
-int64_t RateConverter::BlockCount() const {
-    return prepared_ ? (outputFrames_ + blockFrames_ - 1) / blockFrames_ : 0;
-}
+int64_t RateConverter::BlockCount() const { return prepared_ ? (outputFrames_ + blockFrames_ - 1) / blockFrames_ : 0; }
 
 int64_t RateConverter::BlockLength(int64_t block) const {
     if (block < 0 || block >= BlockCount()) return 0;
@@ -155,8 +156,7 @@ bool RateConverter::ConvertStream(const float* const* input, float* const* outpu
     return Run(input, linkFrames_, 0, outputFrames_, output);
 }
 
-bool RateConverter::Run(const float* const* input, int64_t count, int64_t skip, int64_t length,
-                        float* const* output) {
+bool RateConverter::Run(const float* const* input, int64_t count, int64_t skip, int64_t length, float* const* output) {
     Resampler resampler(linkRate_, targetRate_, channels_);
     if (resampler.get() == nullptr) return false;
     std::vector<const float*> in;

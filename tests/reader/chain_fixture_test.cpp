@@ -17,7 +17,8 @@ TEST(ChainFixtures, LinksAreWhatTheySay) {
     kdtest::TempDir dir;
     int made = 0;
     for (const kdtest::ChainFixture& fixture : kdtest::RateChangeChains()) {
-        std::vector<std::pair<std::string, std::string>> files = {{"generator", dir.Ogg(fixture.name + ".ogg", fixture.links)}};
+        std::vector<std::pair<std::string, std::string>> files = {
+            {"generator", dir.Ogg(fixture.name + ".ogg", fixture.links)}};
         const std::string oggenc = kdtest::OggencChain(dir, fixture.name + " oggenc", fixture.links);
         if (!oggenc.empty()) files.emplace_back("oggenc", oggenc);
         for (const auto& [maker, path] : files) {
@@ -43,7 +44,8 @@ TEST(ChainFixtures, LinksAreWhatTheySay) {
         EXPECT_EQ(starts[1], oggsynth::FrameCount(fixture.links[0])) << fixture.name;
         for (std::size_t i = 0; i < fixture.links.size(); ++i) {
             const double seconds = static_cast<double>(starts[i + 1] - starts[i]) / fixture.links[0].rate;
-            EXPECT_NEAR(seconds, fixture.links[i].seconds, 1.0 / fixture.links[0].rate) << fixture.name << ", link " << i;
+            EXPECT_NEAR(seconds, fixture.links[i].seconds, 1.0 / fixture.links[0].rate)
+                << fixture.name << ", link " << i;
         }
 
         // The module describes the first link, whatever the later links are.
@@ -51,7 +53,8 @@ TEST(ChainFixtures, LinksAreWhatTheySay) {
         ASSERT_EQ(kdtest::OpenPath(reader.Get(), files.front().second), S_OK) << fixture.name;
         kdtest::RawInfo info = kdtest::GetRawInfo(reader.Get());
         EXPECT_EQ(kdtest::At<uint32_t>(info.bytes, 64), static_cast<uint32_t>(fixture.links[0].rate)) << fixture.name;
-        EXPECT_EQ(kdtest::At<uint16_t>(info.bytes, 62), static_cast<uint16_t>(fixture.links[0].channels)) << fixture.name;
+        EXPECT_EQ(kdtest::At<uint16_t>(info.bytes, 62), static_cast<uint16_t>(fixture.links[0].channels))
+            << fixture.name;
     }
     EXPECT_GE(made, 7);
 }

@@ -45,22 +45,38 @@ TEST(ChannelMix, TableGains) {
         {"stereo to mono", 2, 1, {{0, 0, 0.5}, {0, 1, 0.5}}},
         {"3.0 to stereo", 3, 2, {{0, 0, 1 / (1 + h)}, {0, 1, h / (1 + h)}, {1, 1, h / (1 + h)}, {1, 2, 1 / (1 + h)}}},
         {"4.0 to stereo", 4, 2, {{0, 0, 1 / (1 + h)}, {0, 2, h / (1 + h)}, {1, 1, 1 / (1 + h)}, {1, 3, h / (1 + h)}}},
-        {"4.0 to mono", 4, 1, {{0, 0, h / (2 * h + 1)}, {0, 1, h / (2 * h + 1)}, {0, 2, 0.5 / (2 * h + 1)}, {0, 3, 0.5 / (2 * h + 1)}}},
+        {"4.0 to mono",
+         4,
+         1,
+         {{0, 0, h / (2 * h + 1)}, {0, 1, h / (2 * h + 1)}, {0, 2, 0.5 / (2 * h + 1)}, {0, 3, 0.5 / (2 * h + 1)}}},
         {"5.1 to stereo, LFE dropped",
          6,
          2,
-         {{0, 0, 1 / (1 + 2 * h)}, {0, 1, h / (1 + 2 * h)}, {0, 3, h / (1 + 2 * h)},
-          {1, 2, 1 / (1 + 2 * h)}, {1, 1, h / (1 + 2 * h)}, {1, 4, h / (1 + 2 * h)}}},
+         {{0, 0, 1 / (1 + 2 * h)},
+          {0, 1, h / (1 + 2 * h)},
+          {0, 3, h / (1 + 2 * h)},
+          {1, 2, 1 / (1 + 2 * h)},
+          {1, 1, h / (1 + 2 * h)},
+          {1, 4, h / (1 + 2 * h)}}},
         {"5.1 to mono, LFE dropped",
          6,
          1,
-         {{0, 0, h / (1 + 2 * h + 1)}, {0, 1, 1 / (2 + 2 * h)}, {0, 2, h / (2 + 2 * h)}, {0, 3, 0.5 / (2 + 2 * h)},
+         {{0, 0, h / (1 + 2 * h + 1)},
+          {0, 1, 1 / (2 + 2 * h)},
+          {0, 2, h / (2 + 2 * h)},
+          {0, 3, 0.5 / (2 + 2 * h)},
           {0, 4, 0.5 / (2 + 2 * h)}}},
         {"6.1 to stereo: rear centre into both fronts",
          7,
          2,
-         {{0, 0, 1 / (1 + 3 * h)}, {0, 1, h / (1 + 3 * h)}, {0, 3, h / (1 + 3 * h)}, {0, 5, h / (1 + 3 * h)},
-          {1, 2, 1 / (1 + 3 * h)}, {1, 1, h / (1 + 3 * h)}, {1, 4, h / (1 + 3 * h)}, {1, 5, h / (1 + 3 * h)}}},
+         {{0, 0, 1 / (1 + 3 * h)},
+          {0, 1, h / (1 + 3 * h)},
+          {0, 3, h / (1 + 3 * h)},
+          {0, 5, h / (1 + 3 * h)},
+          {1, 2, 1 / (1 + 3 * h)},
+          {1, 1, h / (1 + 3 * h)},
+          {1, 4, h / (1 + 3 * h)},
+          {1, 5, h / (1 + 3 * h)}}},
         {"7.1 to 5.1: sides into the rears, LFE kept",
          8,
          6,
@@ -68,8 +84,14 @@ TEST(ChannelMix, TableGains) {
         {"6.1 to 5.1: rear centre into both rears",
          7,
          6,
-         {{0, 0, 1 / (1 + h)}, {1, 1, 1 / (1 + h)}, {2, 2, 1 / (1 + h)}, {3, 3, 1 / (1 + h)}, {3, 5, h / (1 + h)},
-          {4, 4, 1 / (1 + h)}, {4, 5, h / (1 + h)}, {5, 6, 1 / (1 + h)}}},
+         {{0, 0, 1 / (1 + h)},
+          {1, 1, 1 / (1 + h)},
+          {2, 2, 1 / (1 + h)},
+          {3, 3, 1 / (1 + h)},
+          {3, 5, h / (1 + h)},
+          {4, 4, 1 / (1 + h)},
+          {4, 5, h / (1 + h)},
+          {5, 6, 1 / (1 + h)}}},
         {"stereo to 5.1: the fronts only", 2, 6, {{0, 0, 1}, {2, 1, 1}}},
         {"5.1 to 7.1: rears to rears, the sides silent",
          6,
@@ -79,8 +101,16 @@ TEST(ChannelMix, TableGains) {
         {"beyond eight: by index, folded round",
          10,
          4,
-         {{0, 0, 1 / 3.0}, {0, 4, 1 / 3.0}, {0, 8, 1 / 3.0}, {1, 1, 1 / 3.0}, {1, 5, 1 / 3.0}, {1, 9, 1 / 3.0},
-          {2, 2, 1 / 3.0}, {2, 6, 1 / 3.0}, {3, 3, 1 / 3.0}, {3, 7, 1 / 3.0}}},
+         {{0, 0, 1 / 3.0},
+          {0, 4, 1 / 3.0},
+          {0, 8, 1 / 3.0},
+          {1, 1, 1 / 3.0},
+          {1, 5, 1 / 3.0},
+          {1, 9, 1 / 3.0},
+          {2, 2, 1 / 3.0},
+          {2, 6, 1 / 3.0},
+          {3, 3, 1 / 3.0},
+          {3, 7, 1 / 3.0}}},
         {"beyond eight: fewer into more", 2, 10, {{0, 0, 1}, {1, 1, 1}}},
     };
     for (const Case& c : cases) {
@@ -139,7 +169,8 @@ TEST(ChannelMix, FullScaleSurroundDoesNotClip) {
     constexpr long kFrames = 4096;
     std::vector<std::vector<float>> channels(6, std::vector<float>(kFrames));
     for (long i = 0; i < kFrames; ++i)
-        for (auto& c : channels) c[i] = static_cast<float>(32767 / 32768.0 * std::sin(2 * 3.14159265358979323846 * 997 * i / 48000.0));
+        for (auto& c : channels)
+            c[i] = static_cast<float>(32767 / 32768.0 * std::sin(2 * 3.14159265358979323846 * 997 * i / 48000.0));
     std::vector<const float*> in;
     for (const auto& c : channels) in.push_back(c.data());
     for (int to : {1, 2}) {
@@ -215,8 +246,10 @@ TEST(ChannelMix, ConversionRoundsToNearestEven) {
         float in;
         int16_t want;
     } cases[] = {
-        {0.5f / 32768, 0}, {1.5f / 32768, 2}, {-0.5f / 32768, 0}, {-1.5f / 32768, -2}, {2.5f / 32768, 2},
-        {1.0f, 32767},     {-1.0f, -32768},   {1e10f, -32768} /* out of range converts to INT_MIN */,
+        {0.5f / 32768, 0},  {1.5f / 32768, 2},
+        {-0.5f / 32768, 0}, {-1.5f / 32768, -2},
+        {2.5f / 32768, 2},  {1.0f, 32767},
+        {-1.0f, -32768},    {1e10f, -32768} /* out of range converts to INT_MIN */,
     };
     for (const Case& c : cases) EXPECT_EQ(MixOneFrame({c.in}, 1), std::vector<int16_t>{c.want}) << c.in;
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -72,14 +73,14 @@ TEST(RateConverter, LengthRule) {
         int64_t frames, from, to, want;
     } cases[] = {
         {0, 44100, 8000, 0},
-        {1, 44100, 8000, 0},           // 0.18 rounds down
-        {3, 44100, 22050, 2},          // 1.5 rounds up
-        {5, 44100, 22050, 3},          // 2.5 rounds up
-        {1, 8000, 44100, 6},           // 5.51
-        {8000, 8000, 44100, 44100},    // one second is one second
+        {1, 44100, 8000, 0},         // 0.18 rounds down
+        {3, 44100, 22050, 2},        // 1.5 rounds up
+        {5, 44100, 22050, 3},        // 2.5 rounds up
+        {1, 8000, 44100, 6},         // 5.51
+        {8000, 8000, 44100, 44100},  // one second is one second
         {44100, 44100, 8000, 8000},
         {441, 44100, 48000, 480},
-        {100, 48000, 44100, 92},       // 91.875
+        {100, 48000, 44100, 92},                             // 91.875
         {int64_t{1} << 50, 8000, 96000, int64_t{12} << 50},  // no overflow
         {(int64_t{1} << 50) + 1, 96000, 8000, (int64_t{1} << 50) / 12},
     };
@@ -101,52 +102,66 @@ TEST(RateConverter, RefusesWhatItCannotConvert) {
     EXPECT_TRUE(converter.Prepare(100, 100 * 256, 1, 100)) << "the largest ratio";
 }
 
-// The contract, on every pair: windows lie inside the link and start on the
-// grid; a block computed again after other blocks, or by another converter,
-// has the same bits; blocks in order match one streaming conversion.
+// The contract, on every pair of the usual rates and on unusual ones (grids
+// that meet only every 441 native frames or every second, ratios the
+// library cannot make rational, the largest ratios of common rates):
+// windows lie inside the link and start on the grid; a block computed again
+// after other blocks, or by another converter, has the same bits; blocks in
+// order match one streaming conversion.
 TEST(RateConverter, BlocksArePureAndSeamless) {
+    std::vector<std::pair<int64_t, int64_t>> pairs;
     for (int64_t from : kRates)
-        for (int64_t to : kRates) {
-            if (from == to) continue;
-            const std::string pair = PairName(from, to);
-            // Five seconds: several blocks at every pair.
-            const int64_t frames = from * 5 + 7;
-            Planes input = Noise(frames, static_cast<uint32_t>(from + to));
-            kdreader::RateConverter converter;
-            ASSERT_TRUE(converter.Prepare(from, to, 2, frames)) << pair;
-            ASSERT_EQ(converter.OutputFrames(), kdreader::ConvertedLength(frames, from, to)) << pair;
-            ASSERT_GE(converter.BlockCount(), 3) << pair;
+        for (int64_t to : kRates)
+            if (from != to) pairs.emplace_back(from, to);
+    for (auto unusual : {std::make_pair(int64_t{44100}, int64_t{32000}),
+                         {11025, 48000},
+                         {44101, 48000},
+                         {48000, 47999},
+                         {22050, 44101},
+                         {8000, 192000},
+                         {192000, 8000}})
+        pairs.push_back(unusual);
+    for (auto [from, to] : pairs) {
+        const std::string pair = PairName(from, to);
+        // Five seconds, fifteen where the grids meet only every second
+        // (whose blocks are then longer): several blocks at every pair.
+        const int64_t frames = from * (from / std::gcd(from, to) > 4096 ? 15 : 5) + 7;
+        Planes input = Noise(frames, static_cast<uint32_t>(from + to));
+        kdreader::RateConverter converter;
+        ASSERT_TRUE(converter.Prepare(from, to, 2, frames)) << pair;
+        ASSERT_EQ(converter.OutputFrames(), kdreader::ConvertedLength(frames, from, to)) << pair;
+        ASSERT_GE(converter.BlockCount(), 3) << pair;
 
-            int64_t covered = 0;
-            for (int64_t b = 0; b < converter.BlockCount(); ++b) {
-                const kdreader::NativeWindow w = converter.Window(b);
-                EXPECT_GE(w.first, 0) << pair;
-                EXPECT_LE(w.first + w.count, frames) << pair;
-                EXPECT_EQ(w.first * to % from, 0) << pair << ": block " << b << " starts off the grid";
-                covered += converter.BlockLength(b);
-            }
-            EXPECT_EQ(covered, converter.OutputFrames()) << pair;
-
-            Planes stream(2, converter.OutputFrames());
-            std::vector<const float*> in = input.In();
-            std::vector<float*> out = stream.Out();
-            ASSERT_TRUE(converter.ConvertStream(in.data(), out.data())) << pair;
-
-            const Planes ordered = ConvertBlocks(converter, input, InOrder(converter));
-            std::vector<int64_t> shuffled = InOrder(converter);
-            std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(static_cast<uint32_t>(from * 3 + to)));
-            kdreader::RateConverter other;
-            ASSERT_TRUE(other.Prepare(from, to, 2, frames)) << pair;
-            const Planes again = ConvertBlocks(other, input, shuffled);
-            EXPECT_TRUE(ordered.data == again.data) << pair << ": a block depends on what was computed before";
-
-            double worst = 0;
-            for (int c = 0; c < 2; ++c)
-                for (int64_t i = 0; i < converter.OutputFrames(); ++i)
-                    worst = std::max(worst, std::fabs(static_cast<double>(ordered.data[c][i]) - stream.data[c][i]));
-            // Float rounding: a sixteenth of the 16-bit step.
-            EXPECT_LT(worst, 2e-6) << pair << ": blocks differ from the streaming conversion";
+        int64_t covered = 0;
+        for (int64_t b = 0; b < converter.BlockCount(); ++b) {
+            const kdreader::NativeWindow w = converter.Window(b);
+            EXPECT_GE(w.first, 0) << pair;
+            EXPECT_LE(w.first + w.count, frames) << pair;
+            EXPECT_EQ(w.first * to % from, 0) << pair << ": block " << b << " starts off the grid";
+            covered += converter.BlockLength(b);
         }
+        EXPECT_EQ(covered, converter.OutputFrames()) << pair;
+
+        Planes stream(2, converter.OutputFrames());
+        std::vector<const float*> in = input.In();
+        std::vector<float*> out = stream.Out();
+        ASSERT_TRUE(converter.ConvertStream(in.data(), out.data())) << pair;
+
+        const Planes ordered = ConvertBlocks(converter, input, InOrder(converter));
+        std::vector<int64_t> shuffled = InOrder(converter);
+        std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(static_cast<uint32_t>(from * 3 + to)));
+        kdreader::RateConverter other;
+        ASSERT_TRUE(other.Prepare(from, to, 2, frames)) << pair;
+        const Planes again = ConvertBlocks(other, input, shuffled);
+        EXPECT_TRUE(ordered.data == again.data) << pair << ": a block depends on what was computed before";
+
+        double worst = 0;
+        for (int c = 0; c < 2; ++c)
+            for (int64_t i = 0; i < converter.OutputFrames(); ++i)
+                worst = std::max(worst, std::fabs(static_cast<double>(ordered.data[c][i]) - stream.data[c][i]));
+        // Float rounding: a sixteenth of the 16-bit step.
+        EXPECT_LT(worst, 2e-6) << pair << ": blocks differ from the streaming conversion";
+    }
 }
 
 // Short links, the target rate itself, a link shorter than one output frame.
@@ -199,7 +214,8 @@ TEST(RateConverter, TonesStayClean) {
             const std::string pair = PairName(from, to);
             const double nyquist = std::min(from, to) / 2.0;
             const int64_t frames = from / 2;
-            std::vector<double> tones = {20, 0.05 * nyquist, 0.3 * nyquist, 0.6 * nyquist, 0.8 * nyquist, 0.9 * nyquist};
+            std::vector<double> tones = {20,           0.05 * nyquist, 0.3 * nyquist, 0.6 * nyquist, 0.8 * nyquist,
+                                         0.9 * nyquist};
             for (double f : tones) {
                 std::vector<float> signal(static_cast<std::size_t>(frames));
                 for (int64_t i = 0; i < frames; ++i)
@@ -209,7 +225,8 @@ TEST(RateConverter, TonesStayClean) {
                 const std::size_t a = out.size() / 8, n = out.size() - 2 * a;
                 const kdtest::ToneFit fit = kdtest::FitTone(out.data() + a, n, f, to);
                 EXPECT_LT(std::fabs(kdtest::Decibels(fit.amplitude / kAmplitude)), 0.1) << pair << ", " << f << " Hz";
-                EXPECT_LT(kdtest::Decibels(fit.residual * std::sqrt(2.0) / kAmplitude), -100) << pair << ", " << f << " Hz";
+                EXPECT_LT(kdtest::Decibels(fit.residual * std::sqrt(2.0) / kAmplitude), -100)
+                    << pair << ", " << f << " Hz";
             }
             if (to > from) continue;
             for (double share : {1.0, 1.2, 1.6, 1.98}) {
@@ -222,7 +239,8 @@ TEST(RateConverter, TonesStayClean) {
                 double energy = 0;
                 for (std::size_t i = a; i < out.size() - a; ++i) energy += out[i] * out[i];
                 const double rms = std::sqrt(energy / static_cast<double>(out.size() - 2 * a));
-                EXPECT_LT(kdtest::Decibels(rms * std::sqrt(2.0) / kAmplitude), -100) << pair << ", alias of " << f << " Hz";
+                EXPECT_LT(kdtest::Decibels(rms * std::sqrt(2.0) / kAmplitude), -100)
+                    << pair << ", alias of " << f << " Hz";
             }
         }
 }
@@ -257,8 +275,9 @@ TEST(RateConverter, SweepStaysClean) {
             for (std::size_t start = stretch; start + stretch <= end; start += stretch) {
                 const double t0 = static_cast<double>(start) / to, t1 = static_cast<double>(start + stretch) / to;
                 if (frequency(t1) <= passband) {
-                    const kdtest::ToneFit fit = kdtest::FitPhase(
-                        out.data() + start, stretch, [&](std::size_t n) { return phase(static_cast<double>(start + n) / to); });
+                    const kdtest::ToneFit fit = kdtest::FitPhase(out.data() + start, stretch, [&](std::size_t n) {
+                        return phase(static_cast<double>(start + n) / to);
+                    });
                     worstLevel = std::max(worstLevel, std::fabs(kdtest::Decibels(fit.amplitude / kAmplitude)));
                     worstRest = std::max(worstRest, kdtest::Decibels(fit.residual * std::sqrt(2.0) / kAmplitude));
                 } else if (to < from && frequency(t0 - reach) >= to / 2.0) {

@@ -1,11 +1,11 @@
 // tone_measure.cpp - see tone_measure.h.
 #include "support/tone_measure.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <utility>
-#include <algorithm>
 
 namespace kdtest {
 
@@ -72,8 +72,8 @@ double MeasurePitch(const double* samples, std::size_t count, double rate) {
     return static_cast<double>(crossings - 1) * rate / (last - first);
 }
 
-std::vector<double> PcmChannel(const std::vector<unsigned char>& pcm, int channels, int channel,
-                               std::size_t firstFrame, std::size_t frames) {
+std::vector<double> PcmChannel(const std::vector<unsigned char>& pcm, int channels, int channel, std::size_t firstFrame,
+                               std::size_t frames) {
     std::vector<double> out;
     out.reserve(frames);
     for (std::size_t f = firstFrame; f < firstFrame + frames; ++f) {

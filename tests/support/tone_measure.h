@@ -31,8 +31,8 @@ double MeasurePitch(const double* samples, std::size_t count, double rate);
 
 // Samples of one channel of interleaved signed 16-bit little-endian PCM,
 // scaled to [-1, 1): frames [firstFrame, firstFrame + frames).
-std::vector<double> PcmChannel(const std::vector<unsigned char>& pcm, int channels, int channel,
-                               std::size_t firstFrame, std::size_t frames);
+std::vector<double> PcmChannel(const std::vector<unsigned char>& pcm, int channels, int channel, std::size_t firstFrame,
+                               std::size_t frames);
 
 // 20 log10(ratio), with a floor far below anything measured.
 double Decibels(double ratio);
