@@ -44,12 +44,16 @@ class Resampler {
 public:
     Resampler(int64_t from, int64_t to, int channels) {
         const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_S, SOXR_FLOAT32_S);
-        // Very high quality: 28-bit precision, the small roll-off (0.01 dB
-        // up to 91.3% of the lower Nyquist frequency), linear phase; and
-        // for ratios the library cannot make rational, its precise clock,
-        // so that a long stream's output does not drift off the grid (the
-        // blocks restart on the grid anyway).
-        const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, SOXR_HI_PREC_CLOCK);
+        // High quality: 20-bit precision, the small roll-off (0.01 dB up to
+        // 91.3% of the lower Nyquist frequency), linear phase, computed by
+        // the library's single-precision SSE engine, which keeps no state
+        // shared between resamplers (its double-precision engine for more
+        // bits shares a process-wide transform cache on processors without
+        // AVX, locked only in an OpenMP build). For ratios the library
+        // cannot make rational, its precise clock, so that a long stream's
+        // output does not drift off the grid (the blocks restart on the grid
+        // anyway).
+        const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, SOXR_HI_PREC_CLOCK);
         // One thread: the library then starts none, and its output does
         // not depend on how the work was split.
         const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);

@@ -20,15 +20,16 @@
 //     the same bytes whatever was computed before it.
 //   - The window starts on a native frame where the two rates' sample
 //     grids meet (a multiple of r / gcd(r, R)), so that the fresh
-//     resampler's output grid is the link's. A filter tap beyond the reach
-//     is below 1e-10 of the largest, which is why blocks laid end to end
-//     match one streaming conversion of the link to within float rounding.
+//     resampler's output grid is the link's. What an impulse moves beyond
+//     the reach is below 1e-10 of its largest output, which is why blocks
+//     laid end to end match one streaming conversion of the link to within
+//     float rounding.
 //
-// The resampler is libsoxr at its very high quality setting (28-bit
-// precision, passband flat to 0.01 dB up to 91% of the lower rate's
-// Nyquist frequency, linear phase); docs/resampling.md gives the
-// measurements behind that choice. Links at the target rate are copied
-// unchanged.
+// The resampler is libsoxr at its high quality setting (20-bit precision,
+// passband flat to 0.01 dB up to 91% of the lower rate's Nyquist frequency,
+// linear phase, single-precision SSE arithmetic on every x86-64 processor);
+// docs/resampling.md gives the measurements behind that choice. Links at
+// the target rate are copied unchanged.
 #ifndef KD_READER_RATE_CONVERTER_H
 #define KD_READER_RATE_CONVERTER_H
 
@@ -73,10 +74,10 @@ public:
     int64_t OutputFrames() const { return outputFrames_; }
     // K: output frames per block. At least 16,384, and enough for a block's
     // native span to be three times its warm-up and look-ahead together:
-    // computing a link block by block then costs 1.15 times one streaming
-    // conversion on average over the usual rates, 2 times at most (a fresh
-    // resampler per block is most of it; bench/rate_bench), and a seek
-    // costs one block (0.1 to 2 ms of conversion for stereo).
+    // computing a link block by block then costs 1.03 times one streaming
+    // conversion on average over the usual rates, 2.3 times at most (a
+    // fresh resampler per block is most of it; bench/rate_bench), and a
+    // seek costs one block (0.1 to 0.8 ms of conversion for stereo).
     int64_t BlockFrames() const { return blockFrames_; }
     int64_t BlockCount() const;
     // The output frames of block `block` (BlockFrames, less for the last).
