@@ -87,6 +87,16 @@ TEST(RateConverter, LengthRule) {
     for (const Case& c : cases)
         EXPECT_EQ(kdreader::ConvertedLength(c.frames, c.from, c.to), c.want)
             << c.frames << " frames, " << PairName(c.from, c.to);
+    // On every pair of the usual rates, against rounding in long double
+    // (llround takes halves away from zero: up, as the rule does).
+    for (int64_t from : kRates)
+        for (int64_t to : kRates)
+            for (int64_t frames :
+                 {int64_t{1}, int64_t{2}, int64_t{3}, from / 3, from, 7 * from + 13, int64_t{123456789}}) {
+                const long double exact = static_cast<long double>(frames) * to / from;
+                EXPECT_EQ(kdreader::ConvertedLength(frames, from, to), std::llround(exact))
+                    << frames << " frames, " << PairName(from, to);
+            }
 }
 
 TEST(RateConverter, RefusesWhatItCannotConvert) {
