@@ -137,7 +137,7 @@ NativeWindow RateConverter::Window(int64_t block) const {
 
 bool RateConverter::ConvertBlock(int64_t block, const float* const* input, float* const* output) {
     const int64_t length = BlockLength(block);
-    if (length == 0) return prepared_ && block >= 0 && block < BlockCount();
+    if (length == 0) return false;  // no such block, or not prepared
     const NativeWindow window = Window(block);
     if (linkRate_ == targetRate_) {
         for (int c = 0; c < channels_; ++c)
