@@ -1,17 +1,19 @@
 // channel_mix.cpp - up- and down-mixing between the Vorbis channel orders.
 #include "reader/channel_mix.h"
 
-#include <emmintrin.h>
-
+#include <algorithm>
 #include <cstring>
+
+#include "fast_paths.h"
 
 namespace kdreader {
 namespace {
 
-enum Position { FL, FR, FC, LFE, SL, SR, RL, RR, RC, kPositionCount };
+enum Position { FL, FR, FC, LFE, SL, SR, RL, RR, RC };
 
 constexpr int kMaxOrderedChannels = 8;
 constexpr float kMinus3dB = 0.70710678f;
+constexpr float kMinus6dB = 0.5f;
 
 // Channel orders of the Vorbis I format for one to eight channels.
 constexpr Position kOrders[kMaxOrderedChannels][kMaxOrderedChannels] = {
@@ -25,122 +27,163 @@ constexpr Position kOrders[kMaxOrderedChannels][kMaxOrderedChannels] = {
     {FL, FC, FR, SL, SR, RL, RR, LFE},
 };
 
-// Gains of a target-by-source mix for ordered layouts.
-struct MixMatrix {
+// A target-by-source table of gains, built before it is made sparse.
+struct Table {
     float gain[kMaxOrderedChannels][kMaxOrderedChannels] = {};
 };
 
-int IndexOf(const Position* order, int channels, Position p) {
-    for (int i = 0; i < channels; ++i)
-        if (order[i] == p) return i;
-    return -1;
-}
+class Router {
+public:
+    Router(Table& table, int targetChannels)
+        : table_(table), order_(kOrders[targetChannels - 1]), count_(targetChannels) {}
 
-// Adds source channel `s` at `p` to the target, trying the positions of
-// `fallbacks` in turn when the target lacks `p`.
-void Route(MixMatrix& m, int s, Position p, const Position* target, int targetChannels) {
-    int direct = IndexOf(target, targetChannels, p);
-    if (direct >= 0) {
-        m.gain[direct][s] += 1.0f;
-        return;
-    }
-    if (p == LFE) return;
-    if (targetChannels == 1) {
-        m.gain[0][s] += kMinus3dB;
-        return;
-    }
-    auto add = [&](Position to, float g) {
-        int t = IndexOf(target, targetChannels, to);
-        if (t < 0) return false;
-        m.gain[t][s] += g;
-        return true;
-    };
-    switch (p) {
-        case FC:
-            add(FL, kMinus3dB);
-            add(FR, kMinus3dB);
-            break;
-        case SL:
-            if (!add(RL, 1.0f)) add(FL, kMinus3dB);
-            break;
-        case SR:
-            if (!add(RR, 1.0f)) add(FR, kMinus3dB);
-            break;
-        case RL:
-            if (!add(SL, 1.0f)) add(FL, kMinus3dB);
-            break;
-        case RR:
-            if (!add(SR, 1.0f)) add(FR, kMinus3dB);
-            break;
-        case RC:
-            if (!(add(RL, kMinus3dB) && add(RR, kMinus3dB)) && !(add(SL, kMinus3dB) && add(SR, kMinus3dB))) {
-                add(FL, kMinus3dB);
-                add(FR, kMinus3dB);
+    // Adds source channel `s` at position `p` to the target.
+    void Route(int s, Position p) {
+        if (Add(s, p, 1.0f) || p == LFE) return;
+        const bool mono = count_ == 1;
+        switch (p) {
+            case FC:
+                Add(s, FL, kMinus3dB);
+                Add(s, FR, kMinus3dB);
+                break;
+            case FL:
+            case FR:
+                Add(s, FC, kMinus3dB);  // only a mono target lacks them
+                break;
+            case SL:
+            case SR:
+            case RL:
+            case RR: {
+                const bool left = p == SL || p == RL;
+                const Position other = p == SL ? RL : p == SR ? RR : p == RL ? SL : SR;
+                if (Add(s, other, 1.0f)) break;
+                if (mono)
+                    Add(s, FC, kMinus6dB);
+                else
+                    Add(s, left ? FL : FR, kMinus3dB);
+                break;
             }
-            break;
-        default:
-            break;
-    }
-}
-
-MixMatrix BuildMatrix(int sourceChannels, int targetChannels) {
-    MixMatrix m;
-    const Position* source = kOrders[sourceChannels - 1];
-    const Position* target = kOrders[targetChannels - 1];
-    for (int s = 0; s < sourceChannels; ++s) {
-        if (sourceChannels == 1) {
-            for (int t = 0; t < targetChannels; ++t) m.gain[t][s] = 1.0f;
-        } else {
-            Route(m, s, source[s], target, targetChannels);
+            case RC:
+                if (Has(RL) && Has(RR)) {
+                    Add(s, RL, kMinus3dB), Add(s, RR, kMinus3dB);
+                } else if (Has(SL) && Has(SR)) {
+                    Add(s, SL, kMinus3dB), Add(s, SR, kMinus3dB);
+                } else if (mono) {
+                    Add(s, FC, kMinus3dB);
+                } else {
+                    Add(s, FL, kMinus3dB), Add(s, FR, kMinus3dB);
+                }
+                break;
+            default:
+                break;
         }
     }
-    return m;
-}
 
-int16_t Clip(int value) {
-    if (value > 32767) return 32767;
-    if (value < -32768) return -32768;
-    return static_cast<int16_t>(value);
-}
+private:
+    int IndexOf(Position p) const {
+        for (int i = 0; i < count_; ++i)
+            if (order_[i] == p) return i;
+        return -1;
+    }
+    bool Has(Position p) const { return IndexOf(p) >= 0; }
+    bool Add(int s, Position p, float g) {
+        const int t = IndexOf(p);
+        if (t < 0) return false;
+        table_.gain[t][s] += g;
+        return true;
+    }
+
+    Table& table_;
+    const Position* order_;
+    int count_;
+};
 
 }  // namespace
 
-int16_t ConvertSample(float sample) {
-    // As the decoder's 16-bit output: scale in single precision, round to
-    // nearest with the SSE2 conversion (out-of-range values give INT_MIN),
-    // then clip.
-    double scaled = sample * 32768.f;
-    return Clip(_mm_cvtsd_si32(_mm_load_sd(&scaled)));
+ChannelMix::ChannelMix(int sourceChannels, int targetChannels)
+    : sourceChannels_(sourceChannels), targetChannels_(targetChannels) {
+    if (sourceChannels < 1 || sourceChannels > kMaxChannels || targetChannels < 1 || targetChannels > kMaxChannels)
+        return;
+    auto add = [this](int t, int s, float g) {
+        terms_[termCount_++] = {static_cast<uint8_t>(t), static_cast<uint8_t>(s), g};
+    };
+    if (sourceChannels == targetChannels) {
+        for (int c = 0; c < targetChannels; ++c) add(c, c, 1.0f);
+        return;
+    }
+    if (sourceChannels == 1) {
+        for (int t = 0; t < targetChannels; ++t) add(t, 0, 1.0f);
+        return;
+    }
+    if (sourceChannels > kMaxOrderedChannels || targetChannels > kMaxOrderedChannels) {
+        // No defined order: channel by channel, the surplus folded round.
+        // Each target channel t takes the sources t, t + T, t + 2T, ...
+        const float g = 1.0f / static_cast<float>((sourceChannels + targetChannels - 1) / targetChannels);
+        for (int t = 0; t < targetChannels; ++t)
+            for (int s = t; s < sourceChannels; s += targetChannels) add(t, s, g);
+        return;
+    }
+    Table table;
+    Router router(table, targetChannels);
+    for (int s = 0; s < sourceChannels; ++s) router.Route(s, kOrders[sourceChannels - 1][s]);
+    float largest = 1.0f;
+    for (int t = 0; t < targetChannels; ++t) {
+        float sum = 0;
+        for (int s = 0; s < sourceChannels; ++s) sum += table.gain[t][s];
+        largest = std::max(largest, sum);
+    }
+    for (int t = 0; t < targetChannels; ++t)
+        for (int s = 0; s < sourceChannels; ++s)
+            if (table.gain[t][s] != 0) add(t, s, largest > 1.0f ? table.gain[t][s] / largest : table.gain[t][s]);
+}
+
+float ChannelMix::Gain(int target, int source) const {
+    for (int i = 0; i < termCount_; ++i)
+        if (terms_[i].target == target && terms_[i].source == source) return terms_[i].gain;
+    return 0.0f;
+}
+
+void ChannelMix::Apply(const float* const* source, long frames, float* const* target) const {
+    if (frames <= 0 || termCount_ == 0) return;
+    if (sourceChannels_ == targetChannels_) {
+        for (int c = 0; c < targetChannels_; ++c)
+            if (target[c] != source[c])
+                std::memcpy(target[c], source[c], static_cast<std::size_t>(frames) * sizeof(float));
+        return;
+    }
+    for (int t = 0; t < targetChannels_; ++t) std::fill(target[t], target[t] + frames, 0.0f);
+    // A target channel with one gain of 1 is a copy: 0 + x is x.
+    for (int i = 0; i < termCount_; ++i) {
+        const Term& term = terms_[i];
+        const float* in = source[term.source];
+        float* out = target[term.target];
+        for (long f = 0; f < frames; ++f) out[f] += term.gain * in[f];
+    }
 }
 
 void MixToInt16(const float* const* source, int sourceChannels, long frames, unsigned char* target,
                 int targetChannels) {
-    auto store = [target, targetChannels](long frame, int channel, float value) {
-        int16_t sample = ConvertSample(value);
-        std::memcpy(target + (frame * targetChannels + channel) * 2, &sample, 2);
-    };
-    if (sourceChannels <= 0 || targetChannels <= 0) return;
+    if (sourceChannels <= 0 || targetChannels <= 0 || frames <= 0) return;
     if (sourceChannels == targetChannels) {
         // The same layout: exactly what the decoder's 16-bit output gives.
-        for (long f = 0; f < frames; ++f)
-            for (int c = 0; c < targetChannels; ++c) store(f, c, source[c][f]);
+        kd_fast_float_to_s16(source, targetChannels, frames, target);
         return;
     }
-    if (sourceChannels > kMaxOrderedChannels || targetChannels > kMaxOrderedChannels) {
-        for (long f = 0; f < frames; ++f)
-            for (int t = 0; t < targetChannels; ++t) {
-                float v = sourceChannels == 1 ? source[0][f] : (t < sourceChannels ? source[t][f] : 0.0f);
-                store(f, t, v);
-            }
-        return;
-    }
-    const MixMatrix m = BuildMatrix(sourceChannels, targetChannels);
-    for (long f = 0; f < frames; ++f) {
-        for (int t = 0; t < targetChannels; ++t) {
-            float v = 0.0f;
-            for (int s = 0; s < sourceChannels; ++s) v += m.gain[t][s] * source[s][f];
-            store(f, t, v);
-        }
+    const ChannelMix mix(sourceChannels, targetChannels);
+    // A chunk of mixed frames at a time, in a buffer of fixed size.
+    constexpr long kBufferSamples = 8192;
+    float buffer[kBufferSamples];
+    const long chunk = kBufferSamples / std::min(targetChannels, ChannelMix::kMaxChannels);
+    float* planes[ChannelMix::kMaxChannels];
+    const float* in[ChannelMix::kMaxChannels];
+    const int sources = std::min(sourceChannels, ChannelMix::kMaxChannels);
+    const int targets = std::min(targetChannels, ChannelMix::kMaxChannels);
+    for (int t = 0; t < targets; ++t) planes[t] = buffer + t * chunk;
+    for (long done = 0; done < frames; done += chunk) {
+        const long n = std::min(chunk, frames - done);
+        for (int s = 0; s < sources; ++s) in[s] = source[s] + done;
+        mix.Apply(in, n, planes);
+        kd_fast_float_to_s16(planes, targets, n, target + done * targets * 2);
     }
 }
 

@@ -84,12 +84,40 @@
  * one stream whose frames are counted from the start of the first link
  * across all links. GetInfo gives the first link's channel count and rate,
  * and every frame is delivered in the first link's channel layout: a link
- * with another channel count is mixed into it (a mono link feeds every
- * channel; a channel the first layout lacks is folded into its neighbours at
- * -3 dB, LFE is dropped; a channel the link lacks stays silent), with the
- * same 16-bit rounding and clipping as every other frame, so frame positions
- * stay exact. A link with another sample rate is delivered at its own rate:
- * the record still gives the first link's. Tags come from the first link.
+ * with another channel count is mixed into it (the table below), with the
+ * same 16-bit rounding and saturation as every other frame, so frame
+ * positions stay exact. A link with another sample rate is delivered at its
+ * own rate: the record still gives the first link's. Tags come from the
+ * first link.
+ *
+ * The mix of a link with another channel count into the first link's
+ * layout:
+ * - a mono link feeds every channel at full level: each channel is exactly
+ *   the mono link's own 16-bit samples;
+ * - otherwise each channel goes to the channel of the same position, and a
+ *   channel the first layout lacks is folded in as the usual downmix
+ *   matrices do:
+ *
+ * | the link's channel | where the first layout lacks it, it goes to |
+ * |---|---|
+ * | centre | left and right, × 0.7071 each (-3 dB) |
+ * | left, right (into mono) | the mono channel, × 0.7071 |
+ * | side left / right | the rear of its side × 1; else the front of its side × 0.7071; into mono × 0.5 |
+ * | rear left / right | the side of its side × 1; else the front of its side × 0.7071; into mono × 0.5 |
+ * | rear centre | both rears, else both sides, else both fronts, × 0.7071 each; into mono × 0.7071 |
+ * | LFE | nowhere: dropped unless the first layout has an LFE channel |
+ *
+ * - a channel the link lacks stays silent;
+ * - where either layout has more than eight channels (no defined order),
+ *   channel i of the link goes to channel i modulo the first layout's count;
+ * - last, every gain is divided by the largest sum of gains into one
+ *   channel, where that exceeds 1: one factor for the whole table, so that
+ *   the mix keeps its balance and a link within full scale cannot exceed it
+ *   in any channel. For example 5.1 into stereo: left = 0.4142 front left +
+ *   0.2929 centre + 0.2929 rear left; 5.1 into mono: 0.2929 centre + 0.2071
+ *   (front left + front right) + 0.1464 (rear left + rear right); stereo
+ *   into mono: the mean of the two; stereo into 5.1: the fronts, the rest
+ *   silent; 7.1 into 5.1: every gain 0.5, the sides added to the rears.
  *
  * @section kd_faults Fault containment
  *

@@ -14,18 +14,14 @@
 //
 // The tools are installed by scripts/install-deps.sh; a machine without
 // them skips these tests with a message.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "reader/reader_test_util.h"
-
-extern char** environ;
+#include "support/process_checks.h"
 
 namespace {
 
@@ -33,25 +29,8 @@ constexpr int kLinkEndFrames = 256;
 constexpr double kMinSnrDb = 95.0;
 constexpr int kMaxDifference = 2;
 
-// Runs a tool with its arguments (no shell); 127 when it cannot be run.
-int RunTool(std::vector<std::string> args, bool quiet = false) {
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    if (quiet) posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return 127;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return 126;
-    return WEXITSTATUS(status);
-}
-
-bool HaveTool(const char* name, const char* versionOption) { return RunTool({name, versionOption}, true) != 127; }
+using kdtest::HaveTool;
+using kdtest::RunTool;
 
 std::vector<int16_t> Samples(const std::vector<unsigned char>& bytes) {
     std::vector<int16_t> samples(bytes.size() / 2);

@@ -98,12 +98,15 @@ TEST_F(MixedChainTest, EveryLinkComesInTheFirstLinksLayout) {
     }
     frame += alone_[1].totalFrames;
 
-    // Link 2 (5.1, tone on the centre): folded into left and right at -3 dB.
+    // Link 2 (5.1, tone on the centre): folded into left and right at -3 dB,
+    // scaled with the whole 5.1-to-stereo table by 1 / (1 + 2 * 0.7071) so
+    // that no channel can exceed full scale.
+    const double centreGain = std::sqrt(0.5) / (1 + 2 * std::sqrt(0.5));
     double energy = 0;
     for (int64_t i = 0; i < alone_[2].totalFrames; ++i) {
         double centre = Sample(alone_[2].pcm, i * 6 + 1);
         double left = Sample(got, (frame + i) * 2), right = Sample(got, (frame + i) * 2 + 1);
-        ASSERT_NEAR(left, centre * std::sqrt(0.5), 1.5) << "5.1 frame " << i;
+        ASSERT_NEAR(left, centre * centreGain, 1.5) << "5.1 frame " << i;
         ASSERT_EQ(left, right) << "5.1 frame " << i;
         energy += left * left;
     }

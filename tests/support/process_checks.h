@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace kdtest {
 
 // Whether this is the Windows build (run under Wine): for the few
@@ -15,6 +18,15 @@ bool IsWindowsBuild();
 // Open file descriptors of this process (handles on Windows), for leaks of
 // file handles; -1 when the system cannot tell.
 int OpenDescriptorCount();
+
+// Runs a program found on the PATH with its arguments (no shell), its
+// output to /dev/null (and its errors too when `quiet`); its exit status,
+// 127 when it cannot be run (always on Windows, where the tests start no
+// Linux program), 126 when it does not exit normally.
+int RunTool(std::vector<std::string> args, bool quiet = false);
+
+// Whether a program is there: it runs with `versionOption`.
+bool HaveTool(const char* name, const char* versionOption);
 
 // Deliberate faults: not instrumented, so that the sanitizers let them reach
 // the processor; not inlined, so that they fault where they are called.

@@ -177,6 +177,23 @@ int64_t FrameCount(const Link& link) {
     return static_cast<int64_t>(std::llround(link.seconds * static_cast<double>(link.rate)));
 }
 
+std::vector<std::vector<float>> Render(const Link& link) {
+    const int64_t total = FrameCount(link);
+    std::vector<std::vector<float>> planes(static_cast<std::size_t>(std::max(link.channels, 0)),
+                                           std::vector<float>(static_cast<std::size_t>(std::max<int64_t>(total, 0))));
+    std::vector<Noise> noise;
+    std::vector<float*> buffer;
+    for (int c = 0; c < link.channels; ++c) noise.emplace_back(link.seed * 7919u + static_cast<uint32_t>(c) + 1);
+    // A chunk at a time, as Synthesize counts frames in an int.
+    constexpr int kChunk = 1024;
+    for (int64_t done = 0; done < total; done += kChunk) {
+        buffer.clear();
+        for (auto& plane : planes) buffer.push_back(plane.data() + done);
+        Synthesize(link, done, static_cast<int>(std::min<int64_t>(kChunk, total - done)), buffer.data(), noise);
+    }
+    return planes;
+}
+
 bool Encode(const std::vector<Link>& links, std::vector<unsigned char>& out, std::string* error) {
     out.clear();
     for (std::size_t i = 0; i < links.size(); ++i) {

@@ -50,6 +50,11 @@ bool WriteBytes(const std::string& path, const std::vector<unsigned char>& bytes
 // The number of frames a link encodes.
 int64_t FrameCount(const Link& link);
 
+// The audio a link encodes, before encoding: one plane per channel of
+// FrameCount(link) samples (for writing the same audio with another
+// encoder).
+std::vector<std::vector<float>> Render(const Link& link);
+
 // A link of the given shape; every other field keeps its default.
 Link LinkOf(int channels, long rate, double seconds, Signal signal, float quality = 0.3f);
 

@@ -27,4 +27,8 @@ int OpenDescriptorCount() {
     return count;
 }
 
+int RunTool(std::vector<std::string>, bool) { return 127; }
+
+bool HaveTool(const char*, const char*) { return false; }
+
 }  // namespace kdtest
