@@ -32,7 +32,7 @@ set(KD_DOCS_OUTPUT_DIR ${PROJECT_BINARY_DIR}/docs)
 set(KD_DOCS_DOXYFILE ${KD_DOCS_OUTPUT_DIR}/Doxyfile)
 file(GLOB kd_docs_headers ${PROJECT_SOURCE_DIR}/include/kd_ogg_reader/*.h)
 set(kd_docs_pages ${PROJECT_SOURCE_DIR}/docs/mainpage.md ${PROJECT_SOURCE_DIR}/docs/host-guide.md
-    ${PROJECT_SOURCE_DIR}/docs/reader-behaviour.md)
+    ${PROJECT_SOURCE_DIR}/docs/reader-behaviour.md ${PROJECT_SOURCE_DIR}/docs/resampling.md)
 list(JOIN kd_docs_headers " " KD_DOCS_INPUT)
 foreach(page ${kd_docs_pages})
   string(APPEND KD_DOCS_INPUT " ${page}")
