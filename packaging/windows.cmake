@@ -25,13 +25,13 @@ install(DIRECTORY ${KD_DOCS_HTML_DIR} DESTINATION docs COMPONENT Development OPT
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md
         DESTINATION . COMPONENT Runtime)
 
-# The licences: the project's with libogg's and libvorbis's (the Debian
+# The licences: the project's with libogg's, libvorbis's and libsoxr's (the Debian
 # package's copyright file), and those of what the cross build links in
 # statically: log4cplus (its source's, kept by scripts/build-windows-deps.sh),
 # the mingw-w64 runtime and winpthreads, and GCC's runtime libraries (Debian's
 # copyright files of the cross compiler's packages).
 set(kd_licences
-  "${CMAKE_CURRENT_SOURCE_DIR}/debian/copyright=kd_ogg_reader-libogg-libvorbis.txt"
+  "${CMAKE_CURRENT_SOURCE_DIR}/debian/copyright=kd_ogg_reader-libogg-libvorbis-libsoxr.txt"
   "${KD_WINDOWS_DEPS}/share/doc/log4cplus/LICENSE=log4cplus.txt"
   "/usr/share/doc/mingw-w64-x86-64-dev/copyright=mingw-w64-runtime.txt"
   "/usr/share/doc/gcc-mingw-w64-base/copyright=gcc-runtime.txt")

@@ -45,6 +45,8 @@ HRESULT COGGReader::Read(int64_t startFrame, void* buffer, int32_t byteCount) {
     if (!IsOpen() || buffer == nullptr || byteCount == 0) return E_FAIL;
     if (decoderFaulted) {
         engine.Reset();
+        converted.Forget();
+        enginePosition = -1;
         decoderFaulted = false;
     }
     ReadRequest request{this, startFrame, static_cast<unsigned char*>(buffer), byteCount, 0, startFrame};
@@ -69,50 +71,56 @@ void COGGReader::Decode(void* context) {
         reader.position = request.startFrame;
         return;
     }
-    if (!reader.engine.positioned() || reader.enginePosition != request.startFrame) {
-        if (!reader.SeekTimeline(request.startFrame)) return;  // deliver nothing
-    }
     reader.position = request.startFrame;
     reader.Fill(request);
-    reader.enginePosition = request.at;
 }
 
-// Stands the engine at `target`, a frame of the timeline.
-bool COGGReader::SeekTimeline(int64_t target) {
-    // The last link that starts at or before the target (links of no
-    // frames share their start with the next).
-    auto after = std::upper_bound(linkStarts.begin(), linkStarts.end(), target);
-    int link = static_cast<int>(after - linkStarts.begin()) - 1;
-    while (link > 0 && linkStarts[static_cast<std::size_t>(link)] + engine.LinkFrames(link) <= target) --link;
-    link = std::max(link, 0);
-    return engine.Seek(link, target - linkStarts[static_cast<std::size_t>(link)]);
+// The link whose stretch of the timeline holds `frame` (links of no frames
+// share their start with the next).
+int COGGReader::LinkAt(int64_t frame) const {
+    auto after = std::upper_bound(linkStarts.begin(), linkStarts.end(), frame);
+    return std::max(static_cast<int>(after - linkStarts.begin()) - 1, 0);
 }
 
 // Delivers frames from request.at on until the buffer is full or the
-// timeline ends.
+// timeline ends, link by link.
 void COGGReader::Fill(ReadRequest& request) {
     const int32_t frameBytes = pcmFormat.nBlockAlign;
-    const int channels = pcmFormat.nChannels;
     while (request.remaining >= frameBytes && request.at < totalFrames) {
-        const int64_t room = std::min<int64_t>(request.remaining / frameBytes, totalFrames - request.at);
+        const int link = LinkAt(request.at);
+        const std::size_t i = static_cast<std::size_t>(link);
+        const int64_t room = std::min<int64_t>(request.remaining / frameBytes, linkStarts[i] + linkFrames[i] - request.at);
+        if (converted.Converted(link)) {
+            FillConverted(request, link, room);
+        } else if (!FillFromEngine(request, link, room)) {
+            return;  // the file cannot be read there: deliver nothing more
+        }
+    }
+}
+
+// Up to `room` frames of a link at the first link's rate, straight from
+// the engine.
+bool COGGReader::FillFromEngine(ReadRequest& request, int link, int64_t room) {
+    const int32_t frameBytes = pcmFormat.nBlockAlign;
+    const int channels = pcmFormat.nChannels;
+    const int64_t linkStart = linkStarts[static_cast<std::size_t>(link)];
+    if (!engine.positioned() || enginePosition != request.at || engine.link() != link) {
+        enginePosition = -1;
+        if (!engine.Seek(link, request.at - linkStart)) return false;
+    }
+    const int64_t end = request.at + room;
+    while (request.at < end) {
         DecodedChunk chunk;
         if (!engine.Peek(chunk)) {
-            // The rest of the engine's link is silence; the next link, if
-            // any, starts from its first page.
-            const int link = engine.link();
-            const int64_t linkEnd = linkStarts[static_cast<std::size_t>(link)] + engine.LinkFrames(link);
-            const int64_t silence = std::min(linkEnd - request.at, room);
-            if (silence > 0) {
-                std::memset(request.writePoint, 0, static_cast<std::size_t>(silence * frameBytes));
-                request.Advance(silence, frameBytes);
-                continue;
-            }
-            if (link + 1 >= engine.links() || !engine.Seek(link + 1, 0)) return;
-            continue;
+            // The rest of the link is silence.
+            const int64_t silence = end - request.at;
+            std::memset(request.writePoint, 0, static_cast<std::size_t>(silence * frameBytes));
+            request.Advance(silence, frameBytes);
+            break;
         }
-        const int64_t start = linkStarts[static_cast<std::size_t>(chunk.link)] + chunk.start;
+        const int64_t start = linkStart + chunk.start;
         if (start > request.at) {
-            const int64_t silence = std::min(start - request.at, room);
+            const int64_t silence = std::min(start, end) - request.at;
             std::memset(request.writePoint, 0, static_cast<std::size_t>(silence * frameBytes));
             request.Advance(silence, frameBytes);
             continue;
@@ -122,7 +130,7 @@ void COGGReader::Fill(ReadRequest& request) {
             engine.Consume(static_cast<int32_t>(std::min<int64_t>(request.at - start, chunk.frames)));
             continue;
         }
-        const int32_t frames = static_cast<int32_t>(std::min<int64_t>(chunk.frames, room));
+        const int32_t frames = static_cast<int32_t>(std::min<int64_t>(chunk.frames, end - request.at));
         if (chunk.channels == channels)
             kd_fast_float_to_s16(chunk.pcm, channels, frames, request.writePoint);
         else
@@ -130,6 +138,24 @@ void COGGReader::Fill(ReadRequest& request) {
         engine.Consume(frames);
         request.Advance(frames, frameBytes);
     }
+    enginePosition = request.at;
+    return true;
+}
+
+// Up to `room` frames of a link at another rate, from its converted blocks.
+// What cannot be converted is silence.
+void COGGReader::FillConverted(ReadRequest& request, int link, int64_t room) {
+    const int32_t frameBytes = pcmFormat.nBlockAlign;
+    enginePosition = -1;  // the blocks move the engine as they need
+    ConvertedLinks::Span span;
+    int64_t frames = room;
+    if (converted.Get(engine, link, request.at - linkStarts[static_cast<std::size_t>(link)], span)) {
+        frames = std::min(span.frames, room);
+        MixToInt16(span.planes, span.channels, static_cast<long>(frames), request.writePoint, pcmFormat.nChannels);
+    } else {
+        std::memset(request.writePoint, 0, static_cast<std::size_t>(frames * frameBytes));
+    }
+    request.Advance(frames, frameBytes);
 }
 
 }  // namespace kdreader

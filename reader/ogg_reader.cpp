@@ -101,7 +101,6 @@ HRESULT COGGReader::OpenW(const KDWCHAR* path, intptr_t, uint32_t, intptr_t) {
 struct COGGReader::Opening {
     int openResult = -1;
     WAVEFORMATEX format = {};
-    int64_t total = 0;
     int32_t bitrate = 0;
     vorbis_comment* comment = nullptr;
 };
@@ -118,11 +117,12 @@ bool COGGReader::OpenFile(const KDWCHAR* path) {
         std::fclose(file);
         return false;
     }
-    std::vector<int64_t> starts;
-    bool attached = engine.Attach(&vorbisFile);
+    std::vector<int64_t> starts, frames;
+    bool attached = engine.Attach(&vorbisFile) && converted.Attach(engine, static_cast<long>(opening.format.nSamplesPerSec));
     if (attached) {
         try {
             starts.resize(static_cast<std::size_t>(engine.links()));
+            frames.resize(static_cast<std::size_t>(engine.links()));
         } catch (const std::bad_alloc&) {
             attached = false;
         }
@@ -131,17 +131,21 @@ bool COGGReader::OpenFile(const KDWCHAR* path) {
         ClearDecoder();  // closes the file with the decoder
         return false;
     }
-    // The links' timelines one after the other, as ov_pcm_total counts them.
+    // The links' timelines one after the other, each as long as
+    // ov_pcm_total counts it, or that length at the first link's rate.
     int64_t start = 0;
     for (int link = 0; link < engine.links(); ++link) {
-        starts[static_cast<std::size_t>(link)] = start;
-        start += engine.LinkFrames(link);
+        const std::size_t i = static_cast<std::size_t>(link);
+        starts[i] = start;
+        frames[i] = converted.Converted(link) ? converted.Frames(link) : engine.LinkFrames(link);
+        start += frames[i];
     }
     linkStarts.swap(starts);
+    linkFrames.swap(frames);
     position = 0;
-    enginePosition = 0;
+    enginePosition = -1;
     pcmFormat = opening.format;
-    totalFrames = opening.total;
+    totalFrames = start;
     bitrate = opening.bitrate;
     // The record's pointers refer into the decoder state of its own file, so
     // a previous file's record must not outlive that file: without a record
@@ -179,7 +183,6 @@ bool COGGReader::AttachDecoder(std::FILE* file, Opening& opening) {
         f.cbSize = 0;
         f.nBlockAlign = static_cast<uint16_t>(f.nChannels * 2);
         f.nAvgBytesPerSec = static_cast<uint32_t>(f.nBlockAlign) * f.nSamplesPerSec;
-        o.total = ov_pcm_total(vf, -1);
         o.bitrate = static_cast<int32_t>(ov_bitrate(vf, -1));
         o.comment = ov_comment(vf, -1);
     };
@@ -205,6 +208,7 @@ bool COGGReader::AttachDecoder(std::FILE* file, Opening& opening) {
 
 void COGGReader::ClearDecoder() {
     decoderFaulted = false;
+    converted.Clear();
     engine.Detach();  // before the state whose link headers it uses
     if (!IsOpen()) return;
     OggVorbis_File* vf = &vorbisFile;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "kd_ogg_reader/kd_ogg_reader.h"
+#include "reader/converted_links.h"
 #include "reader/tag_cache.h"
 #include "reader/timeline_engine.h"
 
@@ -67,8 +68,10 @@ private:
     bool AttachDecoder(std::FILE* file, Opening& opening);
     void ClearDecoder();
     static void Decode(void* request);
-    bool SeekTimeline(int64_t target);
+    int LinkAt(int64_t frame) const;
     void Fill(ReadRequest& request);
+    bool FillFromEngine(ReadRequest& request, int link, int64_t room);
+    void FillConverted(ReadRequest& request, int link, int64_t room);
 
     // The PCM that Read delivers, for the last successfully opened file;
     // all zero before the first. AudioReaderInfo::formatBlock points here.
@@ -88,10 +91,14 @@ private:
     TagCache tags;
     // Decodes the open file and places its frames (timeline_engine.h).
     TimelineEngine engine;
-    // Where each link starts on the file's timeline.
+    // The links at another rate than the first link's, converted to it.
+    ConvertedLinks converted;
+    // Where each link starts on the file's timeline, and its frames there
+    // (at the first link's rate).
     std::vector<int64_t> linkStarts;
+    std::vector<int64_t> linkFrames;
     // The timeline position of the next frame the engine gives, while it
-    // is positioned.
+    // is positioned for the reader's own frames (-1: it is not).
     int64_t enginePosition;
     // True after a processor fault inside the decoder during a Read: the
     // engine's state was left half-updated and is not used again. The next

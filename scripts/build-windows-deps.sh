@@ -2,11 +2,9 @@
 # Cross-builds the libraries that the Windows build links, as static
 # libraries for x86_64-w64-mingw32, from Debian's own source packages
 # (Debian ships none of them for mingw): log4cplus in its wide-character
-# build, libsoxr (the resampler of chained links at another rate, at the
-# version and checksums pinned below), and GoogleTest with GoogleMock for
-# the tests. libogg and libvorbis
-# are not built here: the project's build compiles them from decoder/, with
-# the same sources, flags and patches as the Linux build.
+# build, and GoogleTest with GoogleMock for the tests. libogg, libvorbis and
+# libsoxr are not built here: the project's build compiles them from
+# decoder/, with the same sources, flags and patches as the Linux build.
 #
 #   scripts/build-windows-deps.sh [DEPS_DIR]     (default build-windows/deps)
 #
@@ -45,36 +43,6 @@ fetch_source() {
     dir=$(find "$deps/src" -maxdepth 1 -mindepth 1 -type d -name "$package-*" | sort | tail -n 1)
   fi
   [[ -n $dir ]] || { log "no source folder for $package"; exit 1; }
-  printf '%s\n' "$dir"
-}
-
-# Unpacks Debian's source of package $1 at version $2 into src/ (once),
-# after checking its files against the SHA-256 sums "sum file" in $3, and
-# prints its folder. Debian's own patches are applied.
-fetch_pinned_source() {
-  local package=$1 version=$2 sums=$3 downloads=$deps/src/downloads
-  local dir=$deps/src/$package-${version%-*}
-  if [[ -f $dir/.kd-checked && $(cat "$dir/.kd-checked") == "$sums" ]]; then
-    printf '%s\n' "$dir"
-    return 0
-  fi
-  mkdir -p "$downloads"
-  local sum file ok=1
-  while read -r sum file; do
-    [[ -f $downloads/$file && $(sha256sum "$downloads/$file" | cut -d' ' -f1) == "$sum" ]] || ok=0
-  done <<<"$sums"
-  if [[ $ok == 0 ]]; then
-    kd_ensure_deb_src
-    log "apt-get source --download-only $package=$version"
-    (cd "$downloads" && apt-get source -qq --download-only "$package=$version" > /dev/null)
-    while read -r sum file; do
-      [[ $(sha256sum "$downloads/$file" | cut -d' ' -f1) == "$sum" ]] ||
-        { log "$file does not have the pinned checksum"; exit 1; }
-    done <<<"$sums"
-  fi
-  rm -rf "$dir"
-  dpkg-source -x "$downloads/$(awk '/\.dsc$/ {print $2}' <<<"$sums")" "$dir" > /dev/null
-  printf '%s' "$sums" > "$dir/.kd-checked"
   printf '%s\n' "$dir"
 }
 
@@ -119,17 +87,6 @@ cmake_build log4cplus "$log4cplus" \
   -DLOG4CPLUS_ENABLE_DECORATED_LIBRARY_NAME=OFF
 # Its licence, for the Windows archive (packaging/windows.cmake).
 install -D -m 644 "$log4cplus/LICENSE" "$prefix/share/doc/log4cplus/LICENSE"
-# libsoxr, without OpenMP (the module runs it on one thread) and without
-# its tests, examples and the other library's interface.
-soxr=$(fetch_pinned_source libsoxr 0.1.3-4 \
-"ce1af0b2dda238ffb7ad2ccea606d132d4153a2bf1b63994fcebc7e0a8db8970 libsoxr_0.1.3-4.dsc
-b111c15fdc8c029989330ff559184198c161100a59312f5dc19ddeb9b5a15889 libsoxr_0.1.3.orig.tar.xz
-ae691692ccee841407c2fc7ebb2f25908ccd0adb256cf55944c71325cef14e71 libsoxr_0.1.3-4.debian.tar.xz")
-cmake_build soxr "$soxr" \
-  -DWITH_OPENMP=OFF \
-  -DBUILD_TESTS=OFF \
-  -DBUILD_EXAMPLES=OFF \
-  -DWITH_LSR_BINDINGS=OFF
 # GoogleTest from the sources that libgtest-dev installs (Debian's
 # googletest source package, unpacked).
 cmake_build googletest /usr/src/googletest -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON

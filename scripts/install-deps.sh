@@ -11,7 +11,6 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 packages=(
   build-essential cmake ninja-build pkg-config
   libvorbis-dev libogg-dev liblog4cplus-dev libsqlite3-dev
-  libsoxr-dev                # the resampler of chained links at another rate
   libgtest-dev libgmock-dev libbenchmark-dev
   dpkg-dev file binutils debootstrap lintian man-db   # the package tests (lintian, man, lexgrog)
   clang libclang-rt-14-dev   # libFuzzer and clang's sanitizer runtimes (scripts/run-fuzz.sh)

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <vorbis/vorbisfile.h>
 
+#include "reader/rate_converter.h"
 #include "reader/reader_test_util.h"
 
 namespace {
@@ -67,28 +68,38 @@ protected:
     kdtest::TempDir dir_;
 };
 
+// Links at another rate than the first link's are converted to it (the
+// reader tests hold those to their reference); up to the first of them the
+// module's frames are the system library's, and the length counts every
+// later link at the first link's rate.
 TEST_F(SystemLibraryTest, ModuleDecodesEveryFixtureAsTheSystemLibrary) {
     for (const Fixture& f : Fixtures()) {
         SCOPED_TRACE(f.name);
         const std::string path = dir_.Ogg("fixture.ogg", f.links);
-        const kdtest::ReferenceStream want = kdtest::DecodeReference(path);
+        kdtest::ReferenceStream want = kdtest::DecodeReference(path);
+        int64_t same = 0, total = 0;  // frames of the links at the first link's rate, and of all
+        bool converted = false;
+        for (const Link& link : f.links) {
+            const int64_t frames = oggsynth::FrameCount(link);
+            converted |= link.rate != f.links[0].rate;
+            if (!converted) same += frames;
+            total += converted ? kdreader::ConvertedLength(frames, link.rate, f.links[0].rate) : frames;
+        }
+        const std::size_t frameBytes = static_cast<std::size_t>(want.channels) * 2;
+        want.pcm.resize(static_cast<std::size_t>(same) * frameBytes);
         auto reader = kdtest::NewReader();
         ASSERT_EQ(kdtest::OpenPath(reader.Get(), path), S_OK);
         AudioReaderInfo info;
         reader->GetInfo(&info);
-        ASSERT_EQ(info.totalFrames, want.totalFrames);
+        ASSERT_EQ(info.totalFrames, converted ? total : want.totalFrames);
         // The whole stream in the reads of a player, then reads after seeks.
-        const std::vector<unsigned char> got =
-            kdtest::ReadFrames(reader.Get(), 0, info.totalFrames, want.channels, 16384);
+        std::vector<unsigned char> got = kdtest::ReadFrames(reader.Get(), 0, info.totalFrames, want.channels, 16384);
+        got.resize(want.pcm.size());
         EXPECT_EQ(kdtest::FirstDifference(got, want.pcm), -1);
-        for (int64_t start : {want.totalFrames / 2, want.totalFrames / 7, int64_t{0}, want.totalFrames - 100}) {
+        for (int64_t start : {same / 2, same / 7, int64_t{0}, same - 100}) {
             if (start < 0) continue;
-            const int64_t frames = std::min<int64_t>(2048, want.totalFrames - start);
+            const int64_t frames = std::min<int64_t>(2048, same - start);
             const std::vector<unsigned char> seeked = kdtest::ReadFrames(reader.Get(), start, frames, want.channels, 65536);
-            // Against the system library's decode from the start: its own
-            // seek lands late in a chain whose first link has the shorter
-            // blocks, and the module corrects such landings.
-            const std::size_t frameBytes = static_cast<std::size_t>(want.channels) * 2;
             const std::vector<unsigned char> slice(
                 want.pcm.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(start) * frameBytes),
                 want.pcm.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(start + frames) * frameBytes));

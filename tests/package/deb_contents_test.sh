@@ -105,10 +105,10 @@ no_run_path "$root/usr/$KD_BINDIR/kdogg"
 if grep -q '\.debug_info' <<<"$(readelf -S "$root/usr/$KD_PLUGINDIR/kd_ogg_reader.so")"; then
     fail "the packaged module is not stripped"
 fi
-# The resampler of chained links is Debian's libsoxr0: wherever the module
-# calls it, the package depends on it.
-if grep -q 'NEEDED.*\[libsoxr\.so\.0\]' <<<"$(readelf -d "$root/usr/$KD_PLUGINDIR/kd_ogg_reader.so")"; then
-    if [[ "$names" == *" libsoxr0 "* ]]; then echo "ok: depends on libsoxr0"; else fail "Depends lacks libsoxr0"; fi
+# The resampler of chained links is linked in, built without OpenMP: the
+# module brings no libgomp into a host.
+if grep -q 'NEEDED.*\[lib\(soxr\|gomp\)' <<<"$(readelf -d "$root/usr/$KD_PLUGINDIR/kd_ogg_reader.so")"; then
+    fail "the module needs a shared libsoxr or libgomp"
 fi
 sample=$KD_WORK/sample.ogg
 make_sample "$sample"

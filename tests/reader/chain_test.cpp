@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "reader/rate_converter.h"
 #include "reader_test_util.h"
 
 namespace {
@@ -24,30 +25,41 @@ int16_t Sample(const std::vector<unsigned char>& pcm, std::size_t index) {
 
 TEST(ChainTest, SameLayoutLinksEqualThePlainDecode) {
     kdtest::TempDir dir;
-    struct Case {
-        const char* name;
-        std::vector<oggsynth::Link> links;
-    } cases[] = {
-        {"three stereo links",
-         {MakeLink(2, 44100, 0.8, oggsynth::Signal::Sine, 1), MakeLink(2, 44100, 1.1, oggsynth::Signal::Noise, 2),
-          MakeLink(2, 44100, 0.5, oggsynth::Signal::Sweep, 3)}},
-        {"a change of rate is delivered as it is",
-         {MakeLink(2, 44100, 0.7, oggsynth::Signal::Sine, 1), MakeLink(2, 22050, 0.9, oggsynth::Signal::Noise, 2)}},
-    };
-    for (const Case& c : cases) {
-        std::string path = dir.Ogg(std::string(c.name) + ".ogg", c.links);
-        kdtest::ReferenceStream want = kdtest::DecodeReference(path);
-        auto reader = kdtest::NewReader();
-        ASSERT_EQ(kdtest::OpenPath(reader.Get(), path), S_OK) << c.name;
-        kdtest::RawInfo info = kdtest::GetRawInfo(reader.Get());
-        int64_t frames = 0;
-        for (const auto& link : c.links) frames += oggsynth::FrameCount(link);
-        EXPECT_EQ(kdtest::At<int64_t>(info.bytes, 24), frames) << c.name;
-        EXPECT_EQ(kdtest::At<uint32_t>(info.bytes, 64), 44100u) << c.name << ": the first link's rate";
-        std::vector<unsigned char> got = kdtest::ReadFrames(reader.Get(), 0, want.totalFrames, 2, 4096);
-        EXPECT_EQ(kdtest::FirstDifference(got, want.pcm), -1) << c.name;
-        EXPECT_EQ(static_cast<int64_t>(want.pcm.size()), frames * 4) << c.name;
-    }
+    const std::vector<oggsynth::Link> links = {MakeLink(2, 44100, 0.8, oggsynth::Signal::Sine, 1),
+                                               MakeLink(2, 44100, 1.1, oggsynth::Signal::Noise, 2),
+                                               MakeLink(2, 44100, 0.5, oggsynth::Signal::Sweep, 3)};
+    std::string path = dir.Ogg("three stereo links.ogg", links);
+    kdtest::ReferenceStream want = kdtest::DecodeReference(path);
+    auto reader = kdtest::NewReader();
+    ASSERT_EQ(kdtest::OpenPath(reader.Get(), path), S_OK);
+    kdtest::RawInfo info = kdtest::GetRawInfo(reader.Get());
+    int64_t frames = 0;
+    for (const auto& link : links) frames += oggsynth::FrameCount(link);
+    EXPECT_EQ(kdtest::At<int64_t>(info.bytes, 24), frames);
+    std::vector<unsigned char> got = kdtest::ReadFrames(reader.Get(), 0, want.totalFrames, 2, 4096);
+    EXPECT_EQ(kdtest::FirstDifference(got, want.pcm), -1);
+    EXPECT_EQ(static_cast<int64_t>(want.pcm.size()), frames * 4);
+}
+
+// A link at another rate takes its length at the first link's rate; the
+// first link is the plain decode's as it is.
+TEST(ChainTest, ALinkAtAnotherRateTakesItsLengthAtTheFirstLinksRate) {
+    kdtest::TempDir dir;
+    const std::vector<oggsynth::Link> links = {MakeLink(2, 44100, 0.7, oggsynth::Signal::Sine, 1),
+                                               MakeLink(2, 22050, 0.9, oggsynth::Signal::Noise, 2)};
+    std::string path = dir.Ogg("two rates.ogg", links);
+    kdtest::ReferenceStream want = kdtest::DecodeReference(path);
+    auto reader = kdtest::NewReader();
+    ASSERT_EQ(kdtest::OpenPath(reader.Get(), path), S_OK);
+    kdtest::RawInfo info = kdtest::GetRawInfo(reader.Get());
+    const int64_t first = oggsynth::FrameCount(links[0]);
+    const int64_t frames = first + kdreader::ConvertedLength(oggsynth::FrameCount(links[1]), 22050, 44100);
+    EXPECT_EQ(kdtest::At<int64_t>(info.bytes, 24), frames);
+    EXPECT_EQ(kdtest::At<uint32_t>(info.bytes, 64), 44100u) << "the first link's rate";
+    std::vector<unsigned char> got = kdtest::ReadFrames(reader.Get(), 0, frames, 2, 4096);
+    got.resize(static_cast<std::size_t>(first) * 4);
+    want.pcm.resize(got.size());
+    EXPECT_EQ(kdtest::FirstDifference(got, want.pcm), -1);
 }
 
 class MixedChainTest : public ::testing::Test {

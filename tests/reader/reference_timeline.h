@@ -20,8 +20,16 @@ struct Timeline {
 };
 
 // Decodes the whole file from its first byte with ov_read: on a well-formed
-// file, the timeline itself.
+// file whose links share one rate, the timeline itself.
 Timeline ReferenceTimeline(const std::string& path);
+
+// The timeline of a well-formed chain at any rates: each link decoded on
+// its own with ov_read_float; a link at the first link's rate as it is, a
+// link at another rate converted to it block by block with the reader's
+// rate converter; each mixed into the first link's layout and converted to
+// 16 bits as the reader does. The blocks are what the reader computes from
+// the same frames, so what this tests is where the reader takes them from.
+Timeline ChainReference(const std::string& path);
 
 // How a damaged file's decode `got` compares with the decode of the same
 // file before the damage, frame by frame over the frames both have.

@@ -48,6 +48,10 @@ struct FileClass {
     // The timeline is the plain decode of the file as it is: it is well
     // formed, or its damage only moves where its timeline begins.
     bool plain = false;
+    // Frames near each damaged place that may hold audio that is not the
+    // truth's: a link at another rate than the first is converted with a
+    // filter, which spreads the edges of a hole's silence over its reach.
+    int64_t smeared = 0;
 };
 
 // The classes of file: chains whose first link is one page (libvorbisfile
@@ -73,7 +77,7 @@ std::vector<FileClass> Classes() {
          [](Bytes& b) { return oggsynth::CutAudioPages(b, 6, 3); }, 3, 1},
         {"a hole in the second link of a chain",
          {Short(1, 22050, 0.3, 1.0f), Long(2, 44100, 5.0, 0.3f, 7)},
-         [](Bytes& b) { return oggsynth::CutAudioPages(b, 5, 2); }, 2, 1},
+         [](Bytes& b) { return oggsynth::CutAudioPages(b, 5, 2); }, 2, 1, false, 4096},
         {"a page repeated",
          {Long(2, 44100, 3.0, 0.3f, 11)},
          [](Bytes& b) { return oggsynth::RepeatAudioPage(b, 5); }, 0, 0},
@@ -124,6 +128,7 @@ protected:
             file.plain = c.plain;
             file.lostPages = c.lostPages;
             file.places = c.places;
+            file.smeared = c.smeared;
             file.largestPage = LargestPage(bytes);
             if (c.damage) {
                 file.undamaged = dir_->Write("class" + std::to_string(i) + "-undamaged.ogg", bytes);
@@ -157,6 +162,7 @@ protected:
         bool plain;
         int lostPages;
         int places;
+        int64_t smeared;
         int64_t largestPage;
     };
 
@@ -187,22 +193,22 @@ std::vector<TimelineTest::File>* TimelineTest::files_;
 TEST_P(TimelineTest, IsTheTruth) {
     const File& f = file();
     if (f.plain) {
-        const kdtest::Timeline plain = kdtest::ReferenceTimeline(f.path);
+        const kdtest::Timeline plain = kdtest::ChainReference(f.path);
         EXPECT_EQ(plain.totalFrames, f.timeline.totalFrames) << f.name;
         EXPECT_EQ(kdtest::FirstDifference(f.timeline.pcm, plain.pcm), -1) << f.name;
         return;
     }
     // Every frame that survived stands at its frame; what is silent is no
     // more than the lost pages and a long block around each damaged place.
-    const kdtest::Timeline truth = kdtest::ReferenceTimeline(f.undamaged);
+    const kdtest::Timeline truth = kdtest::ChainReference(f.undamaged);
     const kdtest::AgainstTruth against = kdtest::CompareWithTruth(f.timeline.pcm, truth.pcm, truth.channels);
-    EXPECT_EQ(against.wrong, 0) << f.name << ": audio out of place from frame " << against.firstWrong;
+    EXPECT_LE(against.wrong, f.places * f.smeared) << f.name << ": audio out of place from frame " << against.firstWrong;
     EXPECT_LE(against.lost, f.lostPages * f.largestPage + f.places * 2 * 2048)
         << f.name << ": silence from frame " << against.firstLost << " to " << against.lastLost;
 }
 
-TEST_P(TimelineTest, TheLengthIsTheLibrarysAndTheFormatTheFirstLinks) {
-    const kdtest::Timeline plain = kdtest::ReferenceTimeline(file().path);
+TEST_P(TimelineTest, TheLengthIsTheLinksAtTheFirstLinksRateAndTheFormatTheFirstLinks) {
+    const kdtest::Timeline plain = kdtest::ChainReference(file().path);
     EXPECT_EQ(file().timeline.totalFrames, plain.totalFrames);
     EXPECT_EQ(file().timeline.channels, plain.channels);
     EXPECT_GT(file().timeline.totalFrames, 0);

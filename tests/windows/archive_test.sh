@@ -27,7 +27,7 @@ for file in bin/kd_ogg_reader.dll bin/kdogg.exe include/kd_ogg_reader/kd_ogg_rea
     include/kd_ogg_reader/com_base.h lib/cmake/kd_ogg_reader/kd_ogg_readerConfig.cmake \
     lib/cmake/kd_ogg_reader/kd_ogg_readerConfigVersion.cmake examples/decode_host/CMakeLists.txt \
     examples/decode_host/decode_host.cpp README.md LICENSE CHANGELOG.md docs/host-guide.md docs/windows.md \
-    licences/kd_ogg_reader-libogg-libvorbis.txt licences/log4cplus.txt licences/mingw-w64-runtime.txt \
+    licences/kd_ogg_reader-libogg-libvorbis-libsoxr.txt licences/log4cplus.txt licences/mingw-w64-runtime.txt \
     licences/gcc-runtime.txt; do
     check_file "$file" "$root/$file"
 done
