@@ -14,6 +14,7 @@
 #include <random>
 
 #include "damage.h"
+#include "chain_fixtures.h"
 #include "ogg_pages.h"
 #include "reader_test_util.h"
 #include "reference_timeline.h"
@@ -37,7 +38,7 @@ Link Long(int channels, long rate, double seconds, float quality, uint32_t seed)
 }
 
 struct FileClass {
-    const char* name;
+    std::string name;
     std::vector<Link> links;
     // Damage done to the encoded file; none for a well-formed one.
     std::function<bool(Bytes&)> damage;
@@ -58,7 +59,7 @@ struct FileClass {
 // 1.3.7's seeks land late in them), holes, starts and ends that real files
 // suffer, and well-formed single links for the byte-for-byte comparison.
 std::vector<FileClass> Classes() {
-    return {
+    std::vector<FileClass> classes = {
         {"stereo", {Long(2, 44100, 4.0, 0.3f, 1)}, nullptr, 0, 0, true},
         {"mono 22.05 kHz q10 then 5.1 q-1", {Short(1, 22050, 0.3, 1.0f), Long(6, 44100, 2.0, -0.1f, 2)}, nullptr, 0, 0,
          true},
@@ -96,6 +97,11 @@ std::vector<FileClass> Classes() {
          {Long(2, 44100, 5.0, 0.3f, 9)},
          [](Bytes& b) { return oggsynth::TruncateInPage(b, 3); }, 3, 1},
     };
+    // Chains whose links change rate (and layout): every later link at
+    // another rate is converted to the first link's.
+    for (const kdtest::ChainFixture& chain : kdtest::RateChangeChains())
+        classes.push_back({"rates: " + chain.name, chain.links, nullptr, 0, 0, true});
+    return classes;
 }
 
 // The most frames one audio page of the file holds.
