@@ -83,12 +83,22 @@
  * A chained file (several Ogg Vorbis streams one after another) is read as
  * one stream whose frames are counted from the start of the first link
  * across all links. GetInfo gives the first link's channel count and rate,
- * and every frame is delivered in the first link's channel layout: a link
- * with another channel count is mixed into it (the table below), with the
- * same 16-bit rounding and saturation as every other frame, so frame
- * positions stay exact. A link with another sample rate is delivered at its
- * own rate: the record still gives the first link's. Tags come from the
- * first link.
+ * and every frame is delivered in that format:
+ * - a link with another sample rate is converted to the first link's rate
+ *   (libsoxr, 20-bit precision, linear phase: flat within 0.01 dB up to 91 %
+ *   of the lower rate's Nyquist frequency, images and aliases below
+ *   -120 dB), so it plays at its own speed and pitch; it takes its duration
+ *   at the first link's rate on the timeline (its frames × the first rate /
+ *   its rate, rounded to the nearest frame, halves up), and `totalFrames`
+ *   is the sum of the links' frames counted so. A seek into such a link
+ *   decodes and converts one block of about 16,384 frames around the
+ *   target, and gives what reading on gives, byte for byte. A link at the
+ *   first link's rate is delivered as a plain decode gives it;
+ * - a link with another channel count is mixed into the first layout (the
+ *   table below), with the same 16-bit rounding and saturation as every
+ *   other frame.
+ *
+ * Tags come from the first link.
  *
  * The mix of a link with another channel count into the first link's
  * layout:
