@@ -16,16 +16,19 @@
 namespace kdreader {
 namespace {
 
+enum class Face { Reader, Tags, Links };
+
 struct ReaderEntry {
     const IID* iid;
-    bool primary;  // true: the primary interface; false: IKDClientServerExchange2
+    Face face;
 };
 
 constexpr ReaderEntry kInterfaces[] = {
-    {&IID_IKDBasicAudioReader, true},
-    {&IID_IKDBasicAudioReaderW, true},
-    {&IID_IUnknown, true},
-    {&IID_IKDClientServerExchange2, false},
+    {&IID_IKDBasicAudioReader, Face::Reader},
+    {&IID_IKDBasicAudioReaderW, Face::Reader},
+    {&IID_IUnknown, Face::Reader},
+    {&IID_IKDClientServerExchange2, Face::Tags},
+    {&IID_IKDOggReaderLinks, Face::Links},
 };
 
 }  // namespace
@@ -52,10 +55,11 @@ HRESULT COGGReader::QueryInterface(REFIID iid, void** result) {
     if (result == nullptr) return E_POINTER;
     for (const ReaderEntry& entry : kInterfaces) {
         if (*entry.iid == iid) {
-            if (entry.primary)
-                *result = static_cast<IKDBasicAudioReaderW*>(this);
-            else
-                *result = static_cast<IKDClientServerExchange2*>(this);
+            switch (entry.face) {
+                case Face::Reader: *result = static_cast<IKDBasicAudioReaderW*>(this); break;
+                case Face::Tags: *result = static_cast<IKDClientServerExchange2*>(this); break;
+                case Face::Links: *result = static_cast<IKDOggReaderLinks*>(this); break;
+            }
             AddRef();
             return S_OK;
         }
@@ -243,6 +247,28 @@ HRESULT COGGReader::GetInfo(AudioReaderInfo* info) {
     info->formatBlockSize = sizeof(WAVEFORMATEX);
     info->formatBlock = &pcmFormat;
     BuildDescription(*info);
+    return S_OK;
+}
+
+HRESULT COGGReader::GetLinkCount(int32_t* count) {
+    if (count == nullptr) return E_POINTER;
+    *count = IsOpen() ? static_cast<int32_t>(linkStarts.size()) : 0;
+    return IsOpen() ? S_OK : E_FAIL;
+}
+
+HRESULT COGGReader::GetLink(int32_t index, KDOggLink* link) {
+    if (link == nullptr) return E_POINTER;
+    if (!IsOpen()) return E_FAIL;
+    if (index < 0 || index >= static_cast<int32_t>(linkStarts.size())) return E_INVALIDARG;
+    KDOggLink out{};
+    out.size = sizeof(KDOggLink);
+    out.channels = static_cast<uint32_t>(engine.LinkChannels(index));
+    out.rate = static_cast<uint32_t>(engine.LinkRate(index));
+    out.converted = converted.Converted(index) ? 1u : 0u;
+    out.startFrame = linkStarts[static_cast<std::size_t>(index)];
+    out.frames = linkFrames[static_cast<std::size_t>(index)];
+    out.nativeFrames = engine.LinkFrames(index);
+    *link = out;
     return S_OK;
 }
 

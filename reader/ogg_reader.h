@@ -2,8 +2,8 @@
 //
 // One reader decodes one file at a time: libvorbisfile opens it, the
 // timeline engine decodes it. The reader carries the thirteen slots of
-// IKDBasicAudioReaderW as its primary interface and IKDClientServerExchange2
-// beside it; both share one reference count. A reader is used by one thread
+// IKDBasicAudioReaderW as its primary interface, and IKDClientServerExchange2
+// and IKDOggReaderLinks beside it; all share one reference count. A reader is used by one thread
 // at a time; separate readers share nothing mutable.
 #ifndef KD_READER_OGG_READER_H
 #define KD_READER_OGG_READER_H
@@ -22,7 +22,7 @@
 
 namespace kdreader {
 
-class COGGReader final : public IKDBasicAudioReaderW, public IKDClientServerExchange2 {
+class COGGReader final : public IKDBasicAudioReaderW, public IKDClientServerExchange2, public IKDOggReaderLinks {
 public:
     // The creator the class object calls: a new reader with reference count
     // 0, as its IUnknown, or null when memory is exhausted.
@@ -53,6 +53,10 @@ public:
                                   uint32_t flags) override;
     HRESULT KD_STDCALL Reserved5() override;
     HRESULT KD_STDCALL Reserved6() override;
+
+    // IKDOggReaderLinks.
+    HRESULT KD_STDCALL GetLinkCount(int32_t* count) override;
+    HRESULT KD_STDCALL GetLink(int32_t index, KDOggLink* link) override;
 
 private:
     struct ReadRequest;

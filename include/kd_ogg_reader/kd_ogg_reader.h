@@ -229,6 +229,10 @@ inline constexpr IID IID_IKDBasicAudioReaderW = {
  *         {A25F9623-DCE1-4412-BB49-396960C700CC}. */
 inline constexpr IID IID_IKDClientServerExchange2 = {
     0xA25F9623, 0xDCE1, 0x4412, {0xBB, 0x49, 0x39, 0x69, 0x60, 0xC7, 0x00, 0xCC}};
+/** @brief Identifier of IKDOggReaderLinks, the optional description of a
+ *         chained file's links, {67C87E1E-F701-4B58-B07E-70E0B0F3A32D}. */
+inline constexpr IID IID_IKDOggReaderLinks = {
+    0x67C87E1E, 0xF701, 0x4B58, {0xB0, 0x7E, 0x70, 0xE0, 0xB0, 0xF3, 0xA3, 0x2D}};
 
 /** @brief Identifier of IKDHost, the host's interface that `KDSetHost`
  *         asks for, {A1AD26B3-77B5-48B1-B608-09880DF81251}. */
@@ -393,6 +397,7 @@ enum {
  * |---|---|
  * | ::IID_IKDBasicAudioReader, ::IID_IKDBasicAudioReaderW, ::IID_IUnknown | the same pointer, carrying all thirteen slots of IKDBasicAudioReaderW |
  * | ::IID_IKDClientServerExchange2 | the reader's tag queries (same object, same reference count) |
+ * | ::IID_IKDOggReaderLinks | the description of the open file's links (same object, same reference count) |
  * | anything else | ::E_NOINTERFACE, result null |
  *
  * and ::E_POINTER for a null result pointer.
@@ -718,6 +723,57 @@ struct IKDClientServerExchange2 : IUnknown {
 };
 
 /**
+ * @brief One link of the open file, as IKDOggReaderLinks::GetLink
+ *        describes it.
+ */
+struct KDOggLink {
+    uint32_t size;          ///< 40, the record's size in bytes
+    uint32_t channels;      ///< the link's own channel count
+    uint32_t rate;          ///< the link's own sample rate in Hz
+    uint32_t converted;     ///< 1 when its frames are converted to the first link's rate, else 0
+    int64_t startFrame;     ///< the timeline frame where it begins (Read's positions)
+    int64_t frames;         ///< its frames on the timeline, counted at the first link's rate
+    int64_t nativeFrames;   ///< its frames at its own rate
+};
+
+/**
+ * @brief The links of a chained file (several Ogg Vorbis streams one after
+ *        another): where each begins on the timeline and its own format.
+ *
+ * Optional: a reader answers ::IID_IKDOggReaderLinks with this interface,
+ * the same object with the same reference count (QueryInterface answers as
+ * the reader's does), whose threading rule is the reader's. A host needs
+ * it only to show or treat the links apart: Read delivers every link in the
+ * format GetInfo reports (see @ref kd_pcm). A file of one stream has one
+ * link.
+ */
+struct IKDOggReaderLinks : IUnknown {
+    /**
+     * @brief The number of links of the open file.
+     * @param count receives the count (1 or more), or 0 when no file is open.
+     * @retval S_OK a file is open.
+     * @retval E_FAIL no file is open; `*count` is 0.
+     * @retval E_POINTER `count` is null.
+     */
+    /* 3 */ virtual HRESULT KD_STDCALL GetLinkCount(int32_t* count) = 0;
+    /**
+     * @brief Describes one link of the open file.
+     *
+     * The links lie on the timeline one after the other, in file order:
+     * link 0 begins at frame 0, and each further link where the one before
+     * it ends (`startFrame` + `frames`); the last ends at `totalFrames`.
+     * @param index the link, counted from 0.
+     * @param link receives the description; written only on ::S_OK.
+     * @retval S_OK a file is open and `index` names one of its links.
+     * @retval E_INVALIDARG `index` is negative or not below GetLinkCount's
+     *         count.
+     * @retval E_FAIL no file is open.
+     * @retval E_POINTER `link` is null.
+     */
+    /* 4 */ virtual HRESULT KD_STDCALL GetLink(int32_t index, KDOggLink* link) = 0;
+};
+
+/**
  * @brief The host's side: an interface that a host may implement and hand to
  *        the module through `KDSetHost` (::KDSetHostFn).
  *
@@ -880,6 +936,13 @@ static_assert(offsetof(ValueReply, buffer) == 24, "");
 static_assert(sizeof(ExtraTag) == 512, "ExtraTag is 512 bytes");
 static_assert(offsetof(ExtraTag, name) == 0, "");
 static_assert(offsetof(ExtraTag, value) == 256, "");
+static_assert(sizeof(KDOggLink) == 40, "KDOggLink is 40 bytes");
+static_assert(offsetof(KDOggLink, channels) == 4, "");
+static_assert(offsetof(KDOggLink, rate) == 8, "");
+static_assert(offsetof(KDOggLink, converted) == 12, "");
+static_assert(offsetof(KDOggLink, startFrame) == 16, "");
+static_assert(offsetof(KDOggLink, frames) == 24, "");
+static_assert(offsetof(KDOggLink, nativeFrames) == 32, "");
 
 /// @endcond
 

@@ -9,29 +9,35 @@ namespace {
 TEST(ReaderInterfaces, QueryInterfaceIdentities) {
     auto reader = kdtest::NewReader();
     IKDBasicAudioReaderW* primary = reader.Get();
+    hostkit::Ref<IKDClientServerExchange2> exchange = kdtest::ExchangeOf(primary);
+    ASSERT_TRUE(exchange);
+    void* linksPointer = nullptr;
+    ASSERT_EQ(primary->QueryInterface(IID_IKDOggReaderLinks, &linksPointer), S_OK);
+    IUnknown* links = static_cast<IKDOggReaderLinks*>(linksPointer);
+    EXPECT_NE(static_cast<void*>(exchange.Get()), static_cast<void*>(primary));
+    EXPECT_NE(linksPointer, static_cast<void*>(primary));
+    EXPECT_NE(linksPointer, static_cast<void*>(exchange.Get()));
     struct Case {
         const char* name;
         const IID* iid;
-        bool primary;
+        void* want;
     } cases[] = {
-        {"reader", &IID_IKDBasicAudioReader, true},
-        {"wide reader", &IID_IKDBasicAudioReaderW, true},
-        {"unknown", &IID_IUnknown, true},
-        {"exchange", &IID_IKDClientServerExchange2, false},
+        {"reader", &IID_IKDBasicAudioReader, primary},
+        {"wide reader", &IID_IKDBasicAudioReaderW, primary},
+        {"unknown", &IID_IUnknown, primary},
+        {"exchange", &IID_IKDClientServerExchange2, exchange.Get()},
+        {"links", &IID_IKDOggReaderLinks, linksPointer},
     };
-    hostkit::Ref<IKDClientServerExchange2> exchange = kdtest::ExchangeOf(primary);
-    ASSERT_TRUE(exchange);
-    EXPECT_NE(static_cast<void*>(exchange.Get()), static_cast<void*>(primary));
     for (const Case& c : cases) {
-        // Asked from either interface, the answer is the same pointer.
-        for (IUnknown* from : {static_cast<IUnknown*>(primary), static_cast<IUnknown*>(exchange.Get())}) {
+        // Asked from any interface, the answer is the same pointer.
+        for (IUnknown* from : {static_cast<IUnknown*>(primary), static_cast<IUnknown*>(exchange.Get()), links}) {
             void* p = nullptr;
             ASSERT_EQ(from->QueryInterface(*c.iid, &p), S_OK) << c.name;
-            void* want = c.primary ? static_cast<void*>(primary) : static_cast<void*>(exchange.Get());
-            EXPECT_EQ(p, want) << c.name;
+            EXPECT_EQ(p, c.want) << c.name;
             static_cast<IUnknown*>(p)->Release();
         }
     }
+    links->Release();
     void* p = reinterpret_cast<void*>(0x1);
     EXPECT_EQ(primary->QueryInterface(IID_IClassFactory, &p), E_NOINTERFACE);
     EXPECT_EQ(p, nullptr);

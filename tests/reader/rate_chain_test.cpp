@@ -143,4 +143,44 @@ TEST(RateChains, ALoudSurroundLinkMixedDownDoesNotClip) {
     }
 }
 
+// The optional description of the links: where each starts on the
+// timeline, its own format, and whether it is converted.
+TEST(RateChains, TheLinksInterfaceDescribesEachLink) {
+    kdtest::TempDir dir;
+    auto reader = kdtest::NewReader();
+    void* pointer = nullptr;
+    ASSERT_EQ(reader->QueryInterface(IID_IKDOggReaderLinks, &pointer), S_OK);
+    hostkit::Ref<IKDOggReaderLinks> links(static_cast<IKDOggReaderLinks*>(pointer));
+    int32_t count = 7;
+    KDOggLink link{};
+    EXPECT_EQ(links->GetLinkCount(&count), E_FAIL) << "no file is open";
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(links->GetLink(0, &link), E_FAIL);
+    EXPECT_EQ(links->GetLinkCount(nullptr), E_POINTER);
+    EXPECT_EQ(links->GetLink(0, nullptr), E_POINTER);
+
+    const kdtest::ChainFixture chain = kdtest::RateChangeChains()[5];  // layout and rate together
+    ASSERT_EQ(kdtest::OpenPath(reader.Get(), dir.Ogg("chain.ogg", chain.links)), S_OK);
+    ASSERT_EQ(links->GetLinkCount(&count), S_OK);
+    ASSERT_EQ(count, static_cast<int32_t>(chain.links.size()));
+    const std::vector<int64_t> starts = kdtest::TimelineStarts(chain.links);
+    for (int32_t i = 0; i < count; ++i) {
+        const oggsynth::Link& want = chain.links[static_cast<std::size_t>(i)];
+        ASSERT_EQ(links->GetLink(i, &link), S_OK);
+        EXPECT_EQ(link.size, sizeof(KDOggLink));
+        EXPECT_EQ(link.channels, static_cast<uint32_t>(want.channels)) << i;
+        EXPECT_EQ(link.rate, static_cast<uint32_t>(want.rate)) << i;
+        EXPECT_EQ(link.converted, want.rate != chain.links[0].rate ? 1u : 0u) << i;
+        EXPECT_EQ(link.startFrame, starts[static_cast<std::size_t>(i)]) << i;
+        EXPECT_EQ(link.frames, starts[static_cast<std::size_t>(i) + 1] - starts[static_cast<std::size_t>(i)]) << i;
+        EXPECT_EQ(link.nativeFrames, oggsynth::FrameCount(want)) << i;
+    }
+    KDOggLink untouched;
+    std::memset(&untouched, 0x5A, sizeof untouched);
+    link = untouched;
+    EXPECT_EQ(links->GetLink(count, &link), E_INVALIDARG);
+    EXPECT_EQ(links->GetLink(-1, &link), E_INVALIDARG);
+    EXPECT_EQ(std::memcmp(&link, &untouched, sizeof link), 0) << "nothing is written";
+}
+
 }  // namespace
