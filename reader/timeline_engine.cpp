@@ -497,6 +497,9 @@ bool TimelineEngine::DecodeQueued() {
         const PlacedPacket& p = placed_[queueNext_];
         const DataRef& ref = refs_[queueNext_];
         ++queueNext_;
+        // Whatever comes of the packet, nothing before its frames can come
+        // from the engine any more.
+        nextFrame_ = std::max(nextFrame_, p.decode ? p.to : nextFrame_);
         if (!p.decode || decoderBroken_) {
             coldDecoder_ = true;  // the next packet overlaps nothing decoded
             continue;
@@ -533,6 +536,7 @@ bool TimelineEngine::DecodeQueued() {
         const int channels = dsp_.vi->channels;
         for (int c = 0; c < channels; ++c) channelPointers_[c] = pcm[c] + skip;
         decodedFrames_ = frames;
+        nextFrame_ = p.from;  // the chunk's frames are still to come
         chunk_.link = link_;
         chunk_.start = p.from;
         chunk_.frames = static_cast<int32_t>(to - p.from);

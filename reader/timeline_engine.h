@@ -159,7 +159,9 @@ private:
     // Where the engine stands.
     bool positioned_ = false;
     int link_ = 0;
-    int64_t nextFrame_ = 0;  // no chunk to come starts before this
+    // No frame before this can come from the engine any more (it decoded,
+    // passed or dropped what lay there).
+    int64_t nextFrame_ = 0;
     // The frame the last seek asked for: packets that neither it nor the
     // packet after them needs are not decoded on the way there.
     int64_t skipBefore_ = 0;
