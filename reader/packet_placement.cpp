@@ -27,16 +27,26 @@ void PacketPlacer::AddPage(const PageOfPackets& page, std::vector<PlacedPacket>&
         state_.previousBlock = 0;
         state_.sinceLinkStart = false;
     }
-    if (state_.anchored)
-        PlaceImmediately(page, out);
-    else
-        Wait(page, out);
+    if (state_.anchored && waiting_.empty() && PlaceImmediately(page, out)) return;
+    Wait(page, out);
 }
 
 void PacketPlacer::End(std::vector<PlacedPacket>& out) { Settle(out); }
 
-// An anchored run: every packet right after the previous one.
-void PacketPlacer::PlaceImmediately(const PageOfPackets& page, std::vector<PlacedPacket>& out) {
+// An anchored run whose position the page agrees with (or does not speak
+// of, or cuts as the stream's last page): every packet right after the
+// previous one. False, placing nothing, when the page's position says
+// otherwise: it then waits for the next position to tell which is right.
+bool PacketPlacer::PlaceImmediately(const PageOfPackets& page, std::vector<PlacedPacket>& out) {
+    if (page.granule != -1 && !page.endOfStream && page.count > 0) {
+        int64_t end = state_.anchorEnd;
+        int previous = state_.previousBlock;
+        for (int i = 0; i < page.count; ++i) {
+            end += previous / 4 + page.blocks[i] / 4;
+            previous = page.blocks[i];
+        }
+        if (end != page.granule) return false;
+    }
     const int64_t cut = page.endOfStream ? page.granule : -1;
     for (int i = 0; i < page.count; ++i) {
         const int block = page.blocks[i];
@@ -45,6 +55,7 @@ void PacketPlacer::PlaceImmediately(const PageOfPackets& page, std::vector<Place
         state_.anchorEnd += frames;
         Place(state_.sequence++, false, state_.anchorEnd, frames, cut, out);
     }
+    return true;
 }
 
 void PacketPlacer::Wait(const PageOfPackets& page, std::vector<PlacedPacket>& out) {
@@ -57,8 +68,13 @@ void PacketPlacer::Wait(const PageOfPackets& page, std::vector<PlacedPacket>& ou
     if (waiting_.empty()) return;
     ++waitingPages_;
     if (page.granule != -1 && page.count > 0) {
+        const std::size_t last = waiting_.size() - 1;
         if (page.endOfStream) {
-            if (hasCandidate_) {
+            if (state_.anchored) {
+                // A run that stood before the waiting began goes on to the
+                // stream's end; the last page cuts it.
+                PlaceWaiting(last, ContinuedEnd(), page.granule, out);
+            } else if (hasCandidate_) {
                 PlaceWaiting(candidateIndex_, candidateGranule_, page.granule, out);
             } else if (state_.sinceLinkStart) {
                 // A link whose audio is one page: it starts at the link's
@@ -72,20 +88,30 @@ void PacketPlacer::Wait(const PageOfPackets& page, std::vector<PlacedPacket>& ou
             }
             return;
         }
-        const std::size_t last = waiting_.size() - 1;
         if (hasCandidate_) {
             int64_t frames = 0;
             for (std::size_t i = candidateIndex_ + 1; i <= last; ++i) frames += waiting_[i].frames;
             if (page.granule - frames == candidateGranule_) {
-                PlaceWaiting(last, page.granule, -1, out);
+                PlaceWaiting(last, page.granule, -1, out);  // two positions agree
                 return;
             }
+        }
+        if (state_.anchored && page.granule == ContinuedEnd()) {
+            PlaceWaiting(last, page.granule, -1, out);  // the run's own position again
+            return;
         }
         hasCandidate_ = true;
         candidateIndex_ = last;
         candidateGranule_ = page.granule;
     }
     if (waitingPages_ > kMaxWaitingPages) Settle(out);
+}
+
+// Where the waiting packets end when they follow the anchored run.
+int64_t PacketPlacer::ContinuedEnd() const {
+    int64_t end = state_.anchorEnd;
+    for (const Waiting& w : waiting_) end += w.frames;
+    return end;
 }
 
 void PacketPlacer::PlaceWaiting(std::size_t at, int64_t end, int64_t cut, std::vector<PlacedPacket>& out) {
@@ -140,7 +166,11 @@ void PacketPlacer::Lose(std::vector<PlacedPacket>& out) {
 
 void PacketPlacer::Settle(std::vector<PlacedPacket>& out) {
     if (waiting_.empty()) return;
-    if (hasCandidate_)
+    // A run that stood goes on where no new position was confirmed; after a
+    // gap, the last position seen is the best there is.
+    if (state_.anchored)
+        PlaceWaiting(waiting_.size() - 1, ContinuedEnd(), -1, out);
+    else if (hasCandidate_)
         PlaceWaiting(candidateIndex_, candidateGranule_, -1, out);
     else
         Lose(out);

@@ -12,30 +12,36 @@
 // packets the same way).
 //
 // On a well-formed stream the count from one page to the next and the
-// granule positions agree. Where they do not, the placer believes:
+// granule positions agree. Where they do not, the placer believes a
+// granule position only once the next one confirms it:
 //
-//   - the packets themselves, as long as no packet is missing. Packets that
-//     follow each other without a gap are contiguous audio whatever the
-//     granule positions claim, so once a run of packets has been placed
-//     (it is "anchored"), every further packet is placed right after the
-//     previous one, and a page's granule position that disagrees is wrong
-//     and ignored. The only granule position an anchored run obeys is that
-//     of the stream's last page, which cuts its last packet short;
+//   - once a run of packets has been placed (it is "anchored"), every
+//     further packet is placed right after the previous one as long as the
+//     pages' granule positions agree with that count (or a page has none).
+//     A page whose position disagrees waits, with its packets, for the next
+//     page with a position: if that one agrees with the page's position
+//     (the count between them matches), the positions jumped (pages cut out
+//     of a stream and the rest renumbered, positions rewritten from a page
+//     on) and the packets follow them; if it agrees with the run's count,
+//     the page's position was wrong (rewritten, a bit flipped and sealed
+//     again) and the run goes on. The stream's last page never confirms a
+//     jump: its granule position cuts the run's last packet short;
 //
-//   - a granule position only where two agree. After a gap (a page missing,
-//     corrupt or out of order; the start of a link) nothing places the
-//     packets that follow. They wait until a page with a granule position
-//     completes (packets on pages without one wait for the next that has
-//     one), and until the next page with a granule position confirms it:
-//     the count from one to the other must match. A granule position that
-//     the next disagrees with is replaced by the next as the candidate.
-//     Waiting ends at the stream's last page, at the next gap, at the end
-//     of the link's data, or after kMaxWaitingPages pages; the candidate
-//     then places what waited, and without a candidate what waited is lost
-//     (its frames stay silent). The one exception is a link's first page of
-//     audio that is also its last (a short sound in one page): it starts
-//     at the link's first frame, and its granule position cuts its end, as
-//     the Vorbis specification says of a page that is both.
+//   - after a gap (a page missing, corrupt or out of order; the start of a
+//     link) nothing places the packets that follow. They wait until a page
+//     with a granule position completes (packets on pages without one wait
+//     for the next that has one), and until the next page with a granule
+//     position confirms it. A granule position that the next disagrees
+//     with is replaced by the next as the candidate;
+//
+//   - waiting ends at the stream's last page, at the next gap, at the end
+//     of the link's data, or after kMaxWaitingPages pages: a run that stood
+//     goes on by its count, otherwise the candidate places what waited, and
+//     without a candidate what waited is lost (its frames stay silent). The
+//     one exception is a link's first page of audio that is also its last
+//     (a short sound in one page): it starts at the link's first frame, and
+//     its granule position cuts its end, as the Vorbis specification says
+//     of a page that is both.
 //
 // Positions are frames from the link's first frame: the end of the link's
 // first audio packet (the granule position at which decoding starts, which
@@ -139,7 +145,8 @@ private:
         int32_t frames;  // 0 for the first after a gap
     };
 
-    void PlaceImmediately(const PageOfPackets& page, std::vector<PlacedPacket>& out);
+    bool PlaceImmediately(const PageOfPackets& page, std::vector<PlacedPacket>& out);
+    int64_t ContinuedEnd() const;
     void Wait(const PageOfPackets& page, std::vector<PlacedPacket>& out);
     // Places waiting packets [0, count) with packet `at` ending at granule
     // position `end`, the rest after it, cutting at `cut` (-1: no cut).

@@ -107,6 +107,21 @@ TEST(PacketPlacement, Table) {
          {{2048, {L, L, L}}, {3072, {L}}, {999999, {L}}, {1000, {L}}, {6144, {L}}},
          "0r:0/0[0,0) 1:1024/1024[0,1024) 2:2048/1024[1024,2048) 3:3072/1024[2048,3072) "
          "4:4096/1024[3072,4096) 5:5120/1024[4096,5120) 6:6144/1024[5120,6144)"},
+        {"positions that jump ahead without a gap, confirmed by the next page: the packets follow them",
+         100000,
+         {{2048, {L, L, L}}, {3072, {L}}, {10000, {L}}, {11024, {L}}, {12048, {L}}},
+         "0r:0/0[0,0) 1:1024/1024[0,1024) 2:2048/1024[1024,2048) 3:3072/1024[2048,3072) "
+         "4:10000/1024[8976,10000) 5:11024/1024[10000,11024) 6:12048/1024[11024,12048)"},
+        {"positions that jump back without a gap, confirmed: frames behind what was placed are dropped",
+         100000,
+         {{2048, {L, L, L}}, {3072, {L}}, {2048, {L}}, {3072, {L}}, {4096, {L}}, {5120, {L}}},
+         "0r:0/0[0,0) 1:1024/1024[0,1024) 2:2048/1024[1024,2048) 3:3072/1024[2048,3072) "
+         "4:2048/1024[3072,3072) 5:3072/1024[3072,3072) 6:4096/1024[3072,4096) 7:5120/1024[4096,5120)"},
+        {"a jump that the stream's last page follows is not confirmed: the run goes on to the end",
+         100000,
+         {{2048, {L, L, L}}, {3072, {L}}, {9000, {L}}, {9500, {L, L}, false, true}},
+         "0r:0/0[0,0) 1:1024/1024[0,1024) 2:2048/1024[1024,2048) 3:3072/1024[2048,3072) "
+         "4:4096/1024[3072,4096) 5:5120/1024[4096,5120) 6:6144/1024[5120,6144)"},
         {"a wrong first granule position: the next two agreeing ones place the run",
          100000,
          {{999999, {L, L, L}}, {3072, {L}}, {4096, {L}}},
@@ -173,7 +188,7 @@ TEST(PacketPlacement, WaitingEndsAfterTooManyPages) {
 // The state saved between two pages and restored gives what the placer
 // that went on gives.
 TEST(PacketPlacement, RestoredStateGoesOnAlike) {
-    const std::vector<Page> before = {{2048, {L, L, L}}, {3072, {L}}, {4096, {S, L}}};
+    const std::vector<Page> before = {{2048, {L, L, L}}, {3072, {L}}, {4224, {S, L}}};
     const std::vector<Page> after = {{5120, {L}}, {7000, {L, L}, true}, {8024, {L}}, {9000, {L, L}, false, true}};
     kdreader::PacketPlacer whole;
     whole.Start(9000);
