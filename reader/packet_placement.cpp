@@ -14,7 +14,7 @@ void PacketPlacer::Start(int64_t length) {
 void PacketPlacer::Restore(const State& state) {
     state_ = state;
     waiting_.clear();
-    hasCandidate_ = false;
+    candidates_.clear();
     waitingPages_ = 0;
 }
 
@@ -74,8 +74,8 @@ void PacketPlacer::Wait(const PageOfPackets& page, std::vector<PlacedPacket>& ou
                 // A run that stood before the waiting began goes on to the
                 // stream's end; the last page cuts it.
                 PlaceWaiting(last, ContinuedEnd(), page.granule, out);
-            } else if (hasCandidate_) {
-                PlaceWaiting(candidateIndex_, candidateGranule_, page.granule, out);
+            } else if (!candidates_.empty()) {
+                PlaceWaiting(candidates_.back().last, candidates_.back().granule, page.granule, out, true);
             } else if (state_.sinceLinkStart) {
                 // A link whose audio is one page: it starts at the link's
                 // first frame (or later, for a stream cut from a longer
@@ -88,11 +88,11 @@ void PacketPlacer::Wait(const PageOfPackets& page, std::vector<PlacedPacket>& ou
             }
             return;
         }
-        if (hasCandidate_) {
+        if (!candidates_.empty()) {
             int64_t frames = 0;
-            for (std::size_t i = candidateIndex_ + 1; i <= last; ++i) frames += waiting_[i].frames;
-            if (page.granule - frames == candidateGranule_) {
-                PlaceWaiting(last, page.granule, -1, out);  // two positions agree
+            for (std::size_t i = candidates_.back().last + 1; i <= last; ++i) frames += waiting_[i].frames;
+            if (page.granule - frames == candidates_.back().granule) {
+                PlaceWaiting(last, page.granule, -1, out, true);  // two positions agree
                 return;
             }
         }
@@ -100,9 +100,7 @@ void PacketPlacer::Wait(const PageOfPackets& page, std::vector<PlacedPacket>& ou
             PlaceWaiting(last, page.granule, -1, out);  // the run's own position again
             return;
         }
-        hasCandidate_ = true;
-        candidateIndex_ = last;
-        candidateGranule_ = page.granule;
+        candidates_.push_back({last, page.granule});
     }
     if (waitingPages_ > kMaxWaitingPages) Settle(out);
 }
@@ -114,21 +112,35 @@ int64_t PacketPlacer::ContinuedEnd() const {
     return end;
 }
 
-void PacketPlacer::PlaceWaiting(std::size_t at, int64_t end, int64_t cut, std::vector<PlacedPacket>& out) {
+void PacketPlacer::PlaceWaiting(std::size_t at, int64_t end, int64_t cut, std::vector<PlacedPacket>& out,
+                                bool byPages) {
     // Counted back from the packet that ends at `end`: each packet ends
-    // where the one after it begins.
-    int64_t first = end;
-    for (std::size_t i = at; i > 0; --i) first -= waiting_[i].frames;
-    int64_t packetEnd = first - waiting_[0].frames;
-    for (const Waiting& w : waiting_) {
-        packetEnd += w.frames;
-        Place(w.sequence, w.frames == 0, packetEnd, w.frames, cut, out);
+    // where the one after it begins; after it, each ends its duration later.
+    ends_.resize(waiting_.size());
+    ends_[at] = end;
+    for (std::size_t i = at + 1; i < waiting_.size(); ++i) ends_[i] = ends_[i - 1] + waiting_[i].frames;
+    // By pages: an earlier page whose own position was not confirmed keeps
+    // it, as every page places its packets, where it ends before the
+    // packets after it (pages whose positions jumped); a position beyond
+    // them is wrong, and that page follows the count.
+    std::size_t candidate = candidates_.size();
+    while (candidate > 0 && candidates_[candidate - 1].last >= at) --candidate;
+    int64_t groupEnd = end;
+    for (std::size_t i = at; i-- > 0;) {
+        ends_[i] = ends_[i + 1] - waiting_[i + 1].frames;
+        if (byPages && candidate > 0 && candidates_[candidate - 1].last == i) {
+            if (candidates_[candidate - 1].granule < groupEnd) ends_[i] = candidates_[candidate - 1].granule;
+            groupEnd = ends_[i];
+            --candidate;
+        }
     }
+    for (std::size_t i = 0; i < waiting_.size(); ++i)
+        Place(waiting_[i].sequence, waiting_[i].frames == 0, ends_[i], waiting_[i].frames, cut, out);
     state_.anchored = true;
-    state_.anchorEnd = packetEnd;
+    state_.anchorEnd = ends_.back();
     state_.previousBlock = waiting_.back().block;
     waiting_.clear();
-    hasCandidate_ = false;
+    candidates_.clear();
     waitingPages_ = 0;
 }
 
@@ -158,7 +170,7 @@ void PacketPlacer::Place(uint64_t sequence, bool restart, int64_t end, int32_t f
 void PacketPlacer::Lose(std::vector<PlacedPacket>& out) {
     for (const Waiting& w : waiting_) out.push_back({w.sequence, 0, 0, 0, 0, false, false});
     waiting_.clear();
-    hasCandidate_ = false;
+    candidates_.clear();
     waitingPages_ = 0;
     state_.anchored = false;
     state_.previousBlock = 0;  // the next packet has lost what it overlaps
@@ -170,8 +182,8 @@ void PacketPlacer::Settle(std::vector<PlacedPacket>& out) {
     // gap, the last position seen is the best there is.
     if (state_.anchored)
         PlaceWaiting(waiting_.size() - 1, ContinuedEnd(), -1, out);
-    else if (hasCandidate_)
-        PlaceWaiting(candidateIndex_, candidateGranule_, -1, out);
+    else if (!candidates_.empty())
+        PlaceWaiting(candidates_.back().last, candidates_.back().granule, -1, out, true);
     else
         Lose(out);
 }

@@ -117,9 +117,17 @@ public:
     };
 
     // Room for `packets` waiting packets before the placer allocates.
-    void Reserve(std::size_t packets) { waiting_.reserve(packets); }
+    void Reserve(std::size_t packets) {
+        waiting_.reserve(packets);
+        ends_.reserve(packets);
+        candidates_.reserve(kMaxWaitingPages + 1);
+    }
     // Gives the storage back.
-    void Release() { waiting_ = std::vector<Waiting>(); }
+    void Release() {
+        waiting_ = std::vector<Waiting>();
+        ends_ = std::vector<int64_t>();
+        candidates_ = std::vector<Candidate>();
+    }
     // Starts a link of `length` frames afresh (keeping its storage).
     void Start(int64_t length);
 
@@ -148,9 +156,10 @@ private:
     bool PlaceImmediately(const PageOfPackets& page, std::vector<PlacedPacket>& out);
     int64_t ContinuedEnd() const;
     void Wait(const PageOfPackets& page, std::vector<PlacedPacket>& out);
-    // Places waiting packets [0, count) with packet `at` ending at granule
-    // position `end`, the rest after it, cutting at `cut` (-1: no cut).
-    void PlaceWaiting(std::size_t at, int64_t end, int64_t cut, std::vector<PlacedPacket>& out);
+    // Places every waiting packet: packet `at` ending at granule position
+    // `end`, the others counted from it, cutting at `cut` (-1: no cut). By
+    // pages: earlier pages that held positions may keep their own.
+    void PlaceWaiting(std::size_t at, int64_t end, int64_t cut, std::vector<PlacedPacket>& out, bool byPages = false);
     void Place(uint64_t sequence, bool restart, int64_t end, int32_t frames, int64_t cut,
                std::vector<PlacedPacket>& out);
     void Lose(std::vector<PlacedPacket>& out);
@@ -160,9 +169,15 @@ private:
 
     State state_;
     std::vector<Waiting> waiting_;
-    bool hasCandidate_ = false;
-    std::size_t candidateIndex_ = 0;  // the waiting packet it ends
-    int64_t candidateGranule_ = 0;
+    // The pages with granule positions among what waits, each by the
+    // waiting packet it ends; the last is the one a confirmation is
+    // checked against.
+    struct Candidate {
+        std::size_t last;
+        int64_t granule;
+    };
+    std::vector<Candidate> candidates_;
+    std::vector<int64_t> ends_;  // scratch of PlaceWaiting
     int waitingPages_ = 0;
 };
 

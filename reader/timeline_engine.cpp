@@ -293,10 +293,7 @@ bool TimelineEngine::Prime(const SeekEntry& entry, Mode mode, int& block) {
     const long size = vorbis_packet_blocksize(l.info, &last);
     if (size <= 0) return false;
     block = static_cast<int>(size);
-    // The packet after it ends a quarter of each block later at the most;
-    // where that lies before the seek's target, nothing needs the warm-up.
-    const int64_t nextEnd = entry.anchorEnd - l.index.base + block / 4 + vorbis_info_blocksize(l.info, 1) / 4;
-    if (mode == Mode::Decode && !decoderBroken_ && nextEnd > skipBefore_) {
+    if (mode == Mode::Decode && !decoderBroken_) {
         last.granulepos = -1;
         last.e_o_s = 0;
         if (vorbis_synthesis(&block_, &last) == 0 && vorbis_synthesis_blockin(&dsp_, &block_) == 0) {
