@@ -323,6 +323,27 @@ TEST_F(KdoggTest, Info) {
     EXPECT_EQ(run.out.substr(run.out.size() - 2), "}\n");
 }
 
+// A chain's links, one of them at another rate: where each lies on the
+// timeline at the first link's rate, and what it is at its own.
+TEST_F(KdoggTest, InfoListsAChainsLinks) {
+    const std::string chain = dir_.Ogg("chain.ogg", {oggsynth::LinkOf(2, 44100, 1, oggsynth::Signal::Sine),
+                                                     oggsynth::LinkOf(1, 8000, 0.5, oggsynth::Signal::Sine)});
+    ToolRun run = Run({"info", chain});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    for (const char* text : {"66150 frames (0:01.500)", "Link  1:      frames 0 to 44100, 2 channels, 44100 Hz\n",
+                             "      2:      frames 44100 to 66150, 1 channel, 8000 Hz (4000 frames, converted to 44100 Hz)"})
+        EXPECT_TRUE(Contains(run.out, text)) << text << "\n" << run.out;
+    run = Run({"info", "--json", chain});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(Contains(run.out, "\"links\": [{\"startFrame\": 0, \"frames\": 44100, \"channels\": 2, \"sampleRate\": "
+                                  "44100, \"nativeFrames\": 44100, \"converted\": false}, {\"startFrame\": 44100, "
+                                  "\"frames\": 22050, \"channels\": 1, \"sampleRate\": 8000, \"nativeFrames\": 4000, "
+                                  "\"converted\": true}]}"))
+        << run.out;
+    // A file of one link lists none.
+    EXPECT_FALSE(Contains(Run({"info", sample_}).out, "Link"));
+}
+
 TEST_F(KdoggTest, TagsInTextShowControlCharactersEscapedAndJsonKeepsThem) {
     ToolRun run = Run({"tags", sample_});
     ASSERT_EQ(run.exitCode, 0) << run.err;

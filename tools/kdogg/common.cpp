@@ -114,8 +114,11 @@ int ForEachFile(Context& context, bool json,
 
 std::string FormatDuration(int64_t frames, uint32_t rate) {
     if (rate == 0 || frames < 0) return "?";
-    int64_t ms = frames * 1000 / rate;
-    int64_t h = ms / 3600000, m = ms / 60000 % 60, s = ms / 1000 % 60, rest = ms % 1000;
+    // Whole seconds first: a length a damaged file claims can be near 2^63
+    // frames, whose thousandfold does not fit.
+    const int64_t seconds = frames / rate;
+    int64_t h = seconds / 3600, m = seconds / 60 % 60, s = seconds % 60;
+    int64_t rest = (frames % rate) * 1000 / rate;
     char text[64];
     if (h > 0)
         std::snprintf(text, sizeof text, "%lld:%02lld:%02lld.%03lld", static_cast<long long>(h),
