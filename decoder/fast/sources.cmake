@@ -12,6 +12,7 @@
 # kd_vorbis takes the fast paths' own objects, the ones the oracle tests
 # (tests/fast_paths) check, so that the module runs exactly what was tested.
 list(APPEND KD_VORBIS_SOURCES $<TARGET_OBJECTS:kd_decoder_fast> ${CMAKE_CURRENT_LIST_DIR}/library_calls.c)
-foreach(function mdct_backward vorbis_book_decode vorbis_book_decodev_add vorbis_book_decodevv_add)
+foreach(function mdct_backward vorbis_book_decode vorbis_book_decodev_add vorbis_book_decodevs_add
+                 vorbis_book_decodev_set vorbis_book_decodevv_add)
   target_link_options(kd_decoder INTERFACE -Wl,--wrap=${function})
 endforeach()

@@ -163,17 +163,21 @@ public:
         oggpack_readinit(&in, bytes.data(), int(bytes.size()));
         void* source = vorbis_staticbook_unpack(&in);
         if (source == nullptr) return;
-        ready = vorbis_book_init_decode(&book, source) == 0;
+        made = vorbis_book_init_decode(&book, source) == 0;
         vorbis_staticbook_destroy(source);
+        if (made) table = kd_fast_book_table_make(&book);
+        ready = made && table != nullptr;
     }
     ~Book() {
-        if (ready) vorbis_book_clear(&book);
+        kd_fast_book_table_free(table);
+        if (made) vorbis_book_clear(&book);
     }
     Book(const Book&) = delete;
     Book& operator=(const Book&) = delete;
 
-    bool ready = false;
+    bool made = false, ready = false;
     kd_codebook book;
+    kd_book_table* table = nullptr;
 };
 
 // ---- reading ---------------------------------------------------------------
@@ -220,7 +224,7 @@ TEST(CodebookRead, MatchesTheLibraryOnRandomBooksAndPackets) {
                 long want, got;
                 if (op == 0) {
                     want = vorbis_book_decode(&book, &theirs);
-                    got = kd_fast_book_decode(&book, &ours);
+                    got = kd_fast_book_decode(&book, library.table, &ours);
                     ASSERT_EQ(got, want) << "decode, " << where;
                 } else if (op == 1) {
                     const int n = 1 + int(inputs.Next() % 64);
@@ -228,7 +232,7 @@ TEST(CodebookRead, MatchesTheLibraryOnRandomBooksAndPackets) {
                     inputs.Fill(Kind::Uniform, a.data(), n);
                     b = a;
                     want = vorbis_book_decodev_add(&book, a.data(), &theirs, n);
-                    got = kd_fast_book_decodev_add(&book, b.data(), &ours, n);
+                    got = kd_fast_book_decodev_add(&book, library.table, b.data(), &ours, n);
                     ASSERT_EQ(got, want) << "decodev_add of " << n << ", " << where;
                     const long at = FirstDifference(a.data(), b.data(), n);
                     ASSERT_EQ(at, -1) << "decodev_add of " << n << ", " << where << ": value " << at << " is "
@@ -248,7 +252,7 @@ TEST(CodebookRead, MatchesTheLibraryOnRandomBooksAndPackets) {
                         pb.push_back(b[c].data());
                     }
                     want = vorbis_book_decodevv_add(&book, pa.data(), offset, ch, &theirs, n);
-                    got = kd_fast_book_decodevv_add(&book, pb.data(), offset, ch, &ours, n);
+                    got = kd_fast_book_decodevv_add(&book, library.table, pb.data(), offset, ch, &ours, n);
                     ASSERT_EQ(got, want) << "decodevv_add, " << where;
                     for (size_t c = 0; c < static_cast<size_t>(ch); ++c) {
                         const long at = FirstDifference(a[c].data(), b[c].data(), long(frames));
@@ -307,7 +311,7 @@ void BenchCodebooks() {
                              return vorbis_book_decodevv_add(&library.book, channels, offset, 2, b, 32);
                          })},
                         {"project", run([&](oggpack_buffer* b, long offset) {
-                             return kd_fast_book_decodevv_add(&library.book, channels, offset, 2, b, 32);
+                             return kd_fast_book_decodevv_add(&library.book, library.table, channels, offset, 2, b, 32);
                          })}},
                        20);
         std::snprintf(what, sizeof(what), "decode, %s", c.what);
@@ -316,7 +320,7 @@ void BenchCodebooks() {
             {{"library",
               run([&](oggpack_buffer* b, long) { return vorbis_book_decode(&library.book, b) < 0 ? -1L : 0L; })},
              {"project",
-              run([&](oggpack_buffer* b, long) { return kd_fast_book_decode(&library.book, b) < 0 ? -1L : 0L; })}},
+              run([&](oggpack_buffer* b, long) { return kd_fast_book_decode(&library.book, library.table, b) < 0 ? -1L : 0L; })}},
             20);
     }
 }
