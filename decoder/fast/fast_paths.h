@@ -56,6 +56,17 @@ void kd_fast_inverse_coupling_c(float* magnitude, float* angle, long count);
 void kd_fast_overlap_add(float* pcm, const float* p, const float* w, long n);
 void kd_fast_overlap_add_c(float* pcm, const float* p, const float* w, long n);
 
+/* The curve of a type 1 floor multiplied into the n spectral values of
+ * `out`, as the library renders it: the posts (fit_value, in the order
+ * forward_index gives, at the positions postlist gives; a value with the
+ * "not coded" flag or any bit above the low 15 is passed over) joined by
+ * lines, each height times `mult` held to 0..255 and looked up in fromdB
+ * (256 values). */
+void kd_fast_floor1_render(const int* fit_value, int posts, const int* forward_index, const int* postlist, int mult,
+                           int n, const float* fromdB, float* out);
+void kd_fast_floor1_render_c(const int* fit_value, int posts, const int* forward_index, const int* postlist,
+                             int mult, int n, const float* fromdB, float* out);
+
 /* `frames` frames of `channels` planar float channels become interleaved
  * signed 16-bit little-endian samples, as the library's 16-bit signed read
  * converts them: the value times 32768, rounded to nearest even, saturated
@@ -70,6 +81,8 @@ void kd_fast_mdct_backward_sse2(const kd_mdct_lookup* lookup, float* in, float* 
 void kd_fast_inverse_coupling_sse2(float* magnitude, float* angle, long count);
 void kd_fast_overlap_add_sse2(float* pcm, const float* p, const float* w, long n);
 void kd_fast_float_to_s16_sse2(const float* const* pcm, int channels, long frames, void* out);
+void kd_fast_floor1_render_sse2(const int* fit_value, int posts, const int* forward_index, const int* postlist,
+                                int mult, int n, const float* fromdB, float* out);
 #endif
 
 #ifdef __cplusplus
