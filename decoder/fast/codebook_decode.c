@@ -260,7 +260,10 @@ void kd_fast_book_table_free(kd_book_table* table) { free(table); }
  * `word` holds the next `avail` bits, first bit lowest. A refill loads the
  * eight bytes from the position's byte (at least 57 bits), or what is left
  * of the packet near its end, where `avail` then is exactly the number of
- * bits left (negative past the end). */
+ * bits left (negative past the end).
+ *
+ * The reads below keep their window in a local that only inlined code
+ * sees, so that it stays in registers; the rare calls out take copies. */
 typedef struct {
     const unsigned char* data;
     long bytes;
@@ -268,6 +271,11 @@ typedef struct {
     uint64_t word;
     long avail;
 } bit_window;
+
+typedef struct {
+    uint64_t word;
+    long avail;
+} window_bits;
 
 static inline uint64_t load_le64(const unsigned char* p) {
     uint64_t word;
@@ -278,11 +286,11 @@ static inline uint64_t load_le64(const unsigned char* p) {
     return word;
 }
 
-static void refill_at_end(bit_window* w, long byte, int shift) {
+static KD_NOINLINE window_bits bits_at_end(const unsigned char* data, long bytes, long byte, int shift) {
     uint64_t word = 0;
-    for (long k = 0; byte + k < w->bytes; ++k) word |= (uint64_t)w->data[byte + k] << (8 * k);
-    w->word = word >> shift;
-    w->avail = (w->bytes - byte) * 8 - shift;
+    for (long k = 0; byte + k < bytes; ++k) word |= (uint64_t)data[byte + k] << (8 * k);
+    window_bits bits = {word >> shift, (bytes - byte) * 8 - shift};
+    return bits;
 }
 
 KD_INLINE void refill(bit_window* w) {
@@ -292,7 +300,9 @@ KD_INLINE void refill(bit_window* w) {
         w->word = load_le64(w->data + byte) >> shift;
         w->avail = 64 - shift;
     } else {
-        refill_at_end(w, byte, shift);
+        const window_bits bits = bits_at_end(w->data, w->bytes, byte, shift);
+        w->word = bits.word;
+        w->avail = bits.avail;
     }
 }
 
@@ -374,23 +384,49 @@ static KD_NOINLINE long read_at_end(const kd_codebook* book, bit_window* w) {
     return at;
 }
 
+/* A book's reads in progress: the window and what each lookup needs. */
+typedef struct {
+    bit_window w;
+    const kd_codebook* book;
+    const kd_book_table* table;
+    const uint32_t* first;
+    uint64_t mask;
+    long need;
+} reader;
+
+KD_INLINE reader reader_of(const kd_codebook* book, const kd_book_table* table, const oggpack_buffer* bits) {
+    reader r;
+    r.w = window_of(bits);
+    r.book = book;
+    r.table = table;
+    r.first = table->first;
+    r.mask = ((uint64_t)1 << table->first_bits) - 1;
+    r.need = table->need;
+    return r;
+}
+
 /* The place of the next codeword in the sorted list, or -1. */
-KD_INLINE long next_codeword(const kd_codebook* book, const kd_book_table* table, bit_window* w) {
-    if (KD_UNLIKELY(w->avail < table->need)) {
-        refill(w);
-        if (w->avail < table->need) return read_at_end(book, w);
+KD_INLINE long next_codeword(reader* r) {
+    if (KD_UNLIKELY(r->w.avail < r->need)) {
+        refill(&r->w);
+        if (r->w.avail < r->need) {
+            bit_window copy = r->w;
+            const long at = read_at_end(r->book, &copy);
+            r->w = copy;
+            return at;
+        }
     }
-    uint32_t entry = table->first[w->word & ((1u << table->first_bits) - 1)];
-    if (KD_UNLIKELY((entry & 0xffu) > 32)) entry = deeper(book, table, w->word, entry);
-    advance(w, (int)(entry & 0xffu));
+    uint32_t entry = r->first[r->w.word & r->mask];
+    if (KD_UNLIKELY((entry & 0xffu) > 32)) entry = deeper(r->book, r->table, r->w.word, entry);
+    advance(&r->w, (int)(entry & 0xffu));
     return (long)(entry >> 8);
 }
 
 long kd_fast_book_decode(const kd_codebook* book, const kd_book_table* table, oggpack_buffer* bits) {
     if (book->used_entries <= 0) return -1;
-    bit_window w = window_of(bits);
-    const long at = next_codeword(book, table, &w);
-    store_window(&w, bits);
+    reader r = reader_of(book, table, bits);
+    const long at = next_codeword(&r);
+    store_window(&r.w, bits);
     return at >= 0 ? book->dec_index[at] : -1;
 }
 
@@ -398,12 +434,12 @@ long kd_fast_book_decode(const kd_codebook* book, const kd_book_table* table, og
 
 /* Adds codewords' values to a[0..n-1], dim at a time; dim is a constant
  * where the callers below give one, so that the inner loop unrolls. */
-KD_INLINE long add_run(const kd_codebook* book, const kd_book_table* table, bit_window* w, float* a, int n,
-                       int dim) {
+KD_INLINE long add_run(reader* r, float* a, int n, int dim) {
+    const float* values = r->book->valuelist;
     for (int i = 0; i < n;) {
-        const long at = next_codeword(book, table, w);
+        const long at = next_codeword(r);
         if (at < 0) return -1;
-        const float* t = book->valuelist + at * dim;
+        const float* t = values + at * dim;
         if (KD_LIKELY(n - i >= dim)) {
             for (int j = 0; j < dim; ++j) a[i + j] += t[j];
             i += dim;
@@ -417,26 +453,26 @@ KD_INLINE long add_run(const kd_codebook* book, const kd_book_table* table, bit_
 long kd_fast_book_decodev_add(const kd_codebook* book, const kd_book_table* table, float* a, oggpack_buffer* bits,
                               int n) {
     if (book->used_entries <= 0) return 0;
-    bit_window w = window_of(bits);
+    reader r = reader_of(book, table, bits);
     long result;
     switch (book->dim) {
         case 1:
-            result = add_run(book, table, &w, a, n, 1);
+            result = add_run(&r, a, n, 1);
             break;
         case 2:
-            result = add_run(book, table, &w, a, n, 2);
+            result = add_run(&r, a, n, 2);
             break;
         case 4:
-            result = add_run(book, table, &w, a, n, 4);
+            result = add_run(&r, a, n, 4);
             break;
         case 8:
-            result = add_run(book, table, &w, a, n, 8);
+            result = add_run(&r, a, n, 8);
             break;
         default:
-            result = add_run(book, table, &w, a, n, (int)book->dim);
+            result = add_run(&r, a, n, (int)book->dim);
             break;
     }
-    store_window(&w, bits);
+    store_window(&r.w, bits);
     return result;
 }
 
@@ -446,11 +482,11 @@ long kd_fast_book_decodev_set(const kd_codebook* book, const kd_book_table* tabl
         for (int i = 0; i < n; ++i) a[i] = 0.f;
         return 0;
     }
-    bit_window w = window_of(bits);
+    reader r = reader_of(book, table, bits);
     const int dim = (int)book->dim;
     long result = 0;
     for (int i = 0; i < n;) {
-        const long at = next_codeword(book, table, &w);
+        const long at = next_codeword(&r);
         if (at < 0) {
             result = -1;
             break;
@@ -460,7 +496,7 @@ long kd_fast_book_decodev_set(const kd_codebook* book, const kd_book_table* tabl
         memcpy(a + i, t, (size_t)take * sizeof(*a));
         i += take;
     }
-    store_window(&w, bits);
+    store_window(&r.w, bits);
     return result;
 }
 
@@ -477,26 +513,26 @@ long kd_fast_book_decodevs_add(const kd_codebook* book, const kd_book_table* tab
      * to see that it is whole. */
     enum { kept = 512 };
     long places[kept];
-    bit_window w = window_of(bits);
+    reader r = reader_of(book, table, bits);
     if (step > kept) {
-        bit_window trial = w;
+        reader trial = r;
         for (long j = 0; j < step; ++j) {
-            if (next_codeword(book, table, &trial) < 0) {
-                store_window(&trial, bits);
+            if (next_codeword(&trial) < 0) {
+                store_window(&trial.w, bits);
                 return -1;
             }
         }
         for (long j = 0; j < step; ++j) {
-            const float* t = book->valuelist + next_codeword(book, table, &w) * dim;
+            const float* t = book->valuelist + next_codeword(&r) * dim;
             for (long i = 0; i < dim; ++i) a[i * step + j] += t[i];
         }
-        store_window(&w, bits);
+        store_window(&r.w, bits);
         return 0;
     }
     for (long j = 0; j < step; ++j) {
-        places[j] = next_codeword(book, table, &w);
+        places[j] = next_codeword(&r);
         if (places[j] < 0) {
-            store_window(&w, bits);
+            store_window(&r.w, bits);
             return -1;
         }
     }
@@ -504,22 +540,35 @@ long kd_fast_book_decodevs_add(const kd_codebook* book, const kd_book_table* tab
         const float* t = book->valuelist + places[j] * dim;
         for (long i = 0; i < dim; ++i) a[i * step + j] += t[i];
     }
-    store_window(&w, bits);
+    store_window(&r.w, bits);
     return 0;
 }
 
-/* Frames of ch channels, each codeword's values filling dim / ch whole
- * frames (the last codeword may be cut off at `end`). */
-KD_INLINE long add_frames(const kd_codebook* book, const kd_book_table* table, bit_window* w, float** a, long i,
-                          long end, int ch, long dim) {
+/* Frames i..end-1 of ch channels, each codeword's values filling dim / ch
+ * whole frames (the last codeword may be cut off at `end`); ch and dim are
+ * constants where the callers below give them. */
+KD_INLINE long add_frames(reader* r, float** a, long i, long end, int ch, long dim) {
+    const float* values = r->book->valuelist;
     while (i < end) {
-        const long at = next_codeword(book, table, w);
+        const long at = next_codeword(r);
         if (at < 0) return -1;
-        const float* t = book->valuelist + at * dim;
+        const float* t = values + at * dim;
         long stop = i + dim / ch;
         if (stop > end) stop = end;
         for (; i < stop; ++i, t += ch)
             for (int c = 0; c < ch; ++c) a[c][i] += t[c];
+    }
+    return 0;
+}
+
+/* Stereo with a book of one frame per codeword. */
+KD_INLINE long add_stereo_frames(reader* r, float* left, float* right, long i, long end) {
+    const float* values = r->book->valuelist;
+    for (; i < end; ++i) {
+        const long at = next_codeword(r);
+        if (at < 0) return -1;
+        left[i] += values[2 * at];
+        right[i] += values[2 * at + 1];
     }
     return 0;
 }
@@ -530,21 +579,27 @@ long kd_fast_book_decodevv_add(const kd_codebook* book, const kd_book_table* tab
     const long dim = book->dim;
     long i = offset / ch;
     const long end = (offset + n) / ch;
-    bit_window w = window_of(bits);
+    reader r = reader_of(book, table, bits);
     long result = 0;
     if (dim > 0 && dim % ch == 0) {
         /* Each codeword gives whole frames: stereo with even dimensions,
-         * and a book of one value per channel. */
-        if (ch == 2)
-            result = add_frames(book, table, &w, a, i, end, 2, dim);
+         * and books of one value per channel. */
+        if (ch == 2 && dim == 2)
+            result = add_stereo_frames(&r, a[0], a[1], i, end);
+        else if (ch == 2 && dim == 4)
+            result = add_frames(&r, a, i, end, 2, 4);
+        else if (ch == 2)
+            result = add_frames(&r, a, i, end, 2, dim);
+        else if (dim == ch)
+            result = add_frames(&r, a, i, end, ch, ch);
         else
-            result = add_frames(book, table, &w, a, i, end, ch, dim);
+            result = add_frames(&r, a, i, end, ch, dim);
     } else {
         /* Any other shape: each codeword's values go, channel after
          * channel, to the frame in hand and on into the next ones. */
         int channel = 0;
         while (i < end) {
-            const long at = next_codeword(book, table, &w);
+            const long at = next_codeword(&r);
             if (at < 0) {
                 result = -1;
                 break;
@@ -563,6 +618,6 @@ long kd_fast_book_decodevv_add(const kd_codebook* book, const kd_book_table* tab
             }
         }
     }
-    store_window(&w, bits);
+    store_window(&r.w, bits);
     return result;
 }
