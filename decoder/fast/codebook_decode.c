@@ -80,13 +80,8 @@ struct kd_book_table {
     uint32_t* ranges; /* first and last candidate of each search */
 };
 
+/* The bits of x in the opposite order. */
 static uint32_t reverse32(uint32_t x) {
-    uint32_t r = 0;
-    for (int i = 0; i < 32; ++i, x >>= 1) r = (r << 1) | (x & 1);
-    return r;
-}
-
-static uint32_t reverse32_fast(uint32_t x) {
     x = (x << 16) | (x >> 16);
     x = ((x & 0x00ff00ffu) << 8) | ((x >> 8) & 0x00ff00ffu);
     x = ((x & 0x0f0f0f0fu) << 4) | ((x >> 4) & 0x0f0f0f0fu);
@@ -352,7 +347,7 @@ static KD_NOINLINE uint32_t deeper(const kd_codebook* book, const kd_book_table*
         const uint32_t* range = table->ranges + 2 * (entry >> 8);
         const int longest = table->longest;
         const uint32_t bits = (uint32_t)(word & (longest == 32 ? 0xffffffffu : ((1u << longest) - 1)));
-        const long at = last_not_above(book->codelist, (long)range[0], (long)range[1] + 1, reverse32_fast(bits));
+        const long at = last_not_above(book->codelist, (long)range[0], (long)range[1] + 1, reverse32(bits));
         entry = (uint32_t)at << 8 | (uint32_t)(unsigned char)book->dec_codelengths[at];
     }
     return entry;
@@ -375,7 +370,7 @@ static KD_NOINLINE long read_at_end(const kd_codebook* book, bit_window* w) {
         end = book->used_entries - (long)(slot & 0x7fff);
     }
     const int looked = left < book->dec_maxlength ? (int)left : book->dec_maxlength;
-    const long at = last_not_above(book->codelist, first, end, reverse32_fast(peek(w, looked)));
+    const long at = last_not_above(book->codelist, first, end, reverse32(peek(w, looked)));
     if (book->dec_codelengths[at] > looked) {
         advance(w, looked);
         return -1;
