@@ -46,6 +46,13 @@ inline long FirstDifference(const float* a, const float* b, long count) {
     return -1;
 }
 
+// One form of a routine (plain C, SSE2, ...).
+template <typename Fn>
+struct Form {
+    const char* name;
+    Fn fn;
+};
+
 // ---- inputs ----------------------------------------------------------------
 
 // Kinds of input. Decoded blocks are the first two; the rest are what a
@@ -181,6 +188,7 @@ inline void TimeSideBySide(const char* what,
 // The benchmarks of each test file, run by `fast_paths_oracle --bench`.
 void BenchTransforms();
 void BenchCodebooks();
+void BenchFloors();
 
 }  // namespace kdoracle
 
