@@ -386,14 +386,14 @@ void FillSamples(float** pcm, long channels, long samples, void* param) {
 
 TEST(FloatToS16, MatchesTheLibrarysReadOnEveryLayout) {
     Inputs inputs(99);
-    for (int channels : {1, 2, 3, 6, 8}) {
+    for (int channels : {1, 2, 3, 4, 5, 6, 7, 8, 9}) {
         MemoryStream stream(channels);
         ASSERT_TRUE(stream.ok);
         FilterState state;
         state.inputs = &inputs;
         state.edges = EdgeValues();
         std::vector<char> expected(4096 * 2 * channels);
-        std::vector<unsigned char> actual(expected.size() + 1);
+        std::vector<unsigned char> actual(expected.size() + 32);
         for (int read = 0;; ++read) {
             // Request sizes from one frame to a whole buffer, so that every
             // remainder of the eight-frame blocks occurs.
@@ -408,8 +408,15 @@ TEST(FloatToS16, MatchesTheLibrarysReadOnEveryLayout) {
             for (const auto& plane : state.written) planes.push_back(plane.data());
             for (const Form<ConvertFn>& form : kConvertForms) {
                 // At an odd address too: the host's buffer may be anywhere.
+                // Nothing past the samples may be written.
                 unsigned char* out = actual.data() + read % 2;
+                std::fill(actual.begin(), actual.end(), 0xa5);
                 form.fn(planes.data(), channels, state.samples, out);
+                const auto past = std::find_if(out + bytes, actual.data() + actual.size(),
+                                               [](unsigned char byte) { return byte != 0xa5; });
+                ASSERT_EQ(past, actual.data() + actual.size())
+                    << form.name << ", " << channels << " channels, read " << read << ": byte "
+                    << (past - out) << " written past the " << bytes << " of the samples";
                 for (long k = 0; k < bytes; k += 2) {
                     if (std::memcmp(out + k, expected.data() + k, 2) != 0) {
                         const long frame = k / 2 / channels, channel = k / 2 % channels;
