@@ -146,15 +146,8 @@ static void scale_sse2(float* out, int from, int to, float value) {
     for (; x < to; ++x) out[x] *= value;
 }
 
-static void line_sse2(int n, int x0, int x1, int y0, int y1, const float* fromdB, float* out) {
-    const line_steps s = steps_of(x0, x1, y0, y1);
-    const int end = x1 < n ? x1 : n;
-    if (in_runs(s)) {
-#define KD_SCALE_SSE2(from, to, value) scale_sse2(out, from, to, value)
-        KD_LINE_IN_RUNS(x0, end, y0, s, fromdB, KD_SCALE_SSE2);
-#undef KD_SCALE_SSE2
-        return;
-    }
+/* Samples x0..end-1 of a steep line, four lanes at once. */
+static void steep_line_sse2(int x0, int end, int y0, line_steps s, const float* fromdB, float* out) {
     if (end - x0 < 8) {
         line_from(x0, end, y0, 0, s, fromdB, out);
         return;
@@ -193,6 +186,18 @@ static void line_sse2(int n, int x0, int x1, int y0, int y1, const float* fromdB
     line_from(x, end, _mm_cvtsi128_si32(height), _mm_cvtsi128_si32(rest), s, fromdB, out);
 }
 
+static void line_sse2(int n, int x0, int x1, int y0, int y1, const float* fromdB, float* out) {
+    const line_steps s = steps_of(x0, x1, y0, y1);
+    const int end = x1 < n ? x1 : n;
+    if (in_runs(s)) {
+#define KD_SCALE_SSE2(from, to, value) scale_sse2(out, from, to, value)
+        KD_LINE_IN_RUNS(x0, end, y0, s, fromdB, KD_SCALE_SSE2);
+#undef KD_SCALE_SSE2
+        return;
+    }
+    steep_line_sse2(x0, end, y0, s, fromdB, out);
+}
+
 void kd_fast_floor1_render_sse2(const int* fit_value, int posts, const int* forward_index, const int* postlist,
                                 int mult, int n, const float* fromdB, float* out) {
     int lx = 0, ly = clamp_height(fit_value[0] * mult);
@@ -202,16 +207,41 @@ void kd_fast_floor1_render_sse2(const int* fit_value, int posts, const int* forw
     scale_sse2(out, lx, n, fromdB[ly]);
 }
 
-void kd_fast_floor1_render(const int* fit_value, int posts, const int* forward_index, const int* postlist, int mult,
-                           int n, const float* fromdB, float* out) {
-    kd_fast_floor1_render_sse2(fit_value, posts, forward_index, postlist, mult, n, fromdB, out);
+#endif
+
+#if defined(KD_FAST_HAVE_AVX2)
+#include <immintrin.h>
+
+KD_FAST_AVX2 static void scale_avx2(float* out, int from, int to, float value) {
+    int x = from;
+    if (to - x >= 8) {
+        const __m256 factor = _mm256_set1_ps(value);
+        for (; x + 8 <= to; x += 8) _mm256_storeu_ps(out + x, _mm256_mul_ps(_mm256_loadu_ps(out + x), factor));
+        _mm256_zeroupper();
+    }
+    scale_sse2(out, x, to, value);
 }
 
-#else
+/* Runs eight values at a time; steep lines as in the SSE2 form. */
+KD_FAST_AVX2 static void line_avx2(int n, int x0, int x1, int y0, int y1, const float* fromdB, float* out) {
+    const line_steps s = steps_of(x0, x1, y0, y1);
+    const int end = x1 < n ? x1 : n;
+    if (in_runs(s)) {
+#define KD_SCALE_AVX2(from, to, value) scale_avx2(out, from, to, value)
+        KD_LINE_IN_RUNS(x0, end, y0, s, fromdB, KD_SCALE_AVX2);
+#undef KD_SCALE_AVX2
+        return;
+    }
+    steep_line_sse2(x0, end, y0, s, fromdB, out);
+}
 
-void kd_fast_floor1_render(const int* fit_value, int posts, const int* forward_index, const int* postlist, int mult,
-                           int n, const float* fromdB, float* out) {
-    kd_fast_floor1_render_sse2(fit_value, posts, forward_index, postlist, mult, n, fromdB, out);
+KD_FAST_AVX2 void kd_fast_floor1_render_avx2(const int* fit_value, int posts, const int* forward_index,
+                                             const int* postlist, int mult, int n, const float* fromdB, float* out) {
+    int lx = 0, ly = clamp_height(fit_value[0] * mult);
+#define KD_LINE_AVX2(x0, x1, y0, y1) line_avx2(n, x0, x1, y0, y1, fromdB, out)
+    KD_WALK_POSTS(fit_value, posts, forward_index, postlist, mult, KD_LINE_AVX2);
+#undef KD_LINE_AVX2
+    scale_avx2(out, lx, n, fromdB[ly]);
 }
 
 #endif

@@ -130,14 +130,46 @@ void kd_fast_float_to_s16_sse2(const float* const* pcm, int channels, long frame
         for (int i = 0; i < channels; ++i, bytes += 2) store_le16_sse2(bytes, pcm[i][j]);
 }
 
-void kd_fast_float_to_s16(const float* const* pcm, int channels, long frames, void* out) {
-    kd_fast_float_to_s16_sse2(pcm, channels, frames, out);
+#endif
+
+#if defined(KD_FAST_HAVE_AVX2)
+#include <immintrin.h>
+
+/* Sixteen samples to words, in order: packs works within each 128-bit
+ * half, and the permutation puts the halves' quarters back in order. */
+KD_FAST_AVX2 static inline __m256i convert16(const float* p, __m256 scale) {
+    const __m256i lo = _mm256_cvtps_epi32(_mm256_mul_ps(_mm256_loadu_ps(p), scale));
+    const __m256i hi = _mm256_cvtps_epi32(_mm256_mul_ps(_mm256_loadu_ps(p + 8), scale));
+    return _mm256_permute4x64_epi64(_mm256_packs_epi32(lo, hi), _MM_SHUFFLE(3, 1, 2, 0));
 }
 
-#else
-
-void kd_fast_float_to_s16(const float* const* pcm, int channels, long frames, void* out) {
-    kd_fast_float_to_s16_c(pcm, channels, frames, out);
+/* Mono and stereo sixteen frames at a time; the frames left, and every
+ * other layout, go to the SSE2 form. */
+KD_FAST_AVX2 void kd_fast_float_to_s16_avx2(const float* const* pcm, int channels, long frames, void* out) {
+    unsigned char* bytes = (unsigned char*)out;
+    const __m256 scale = _mm256_set1_ps(32768.f);
+    long j = 0;
+    if (channels == 1) {
+        for (; j + 16 <= frames; j += 16, bytes += 32) _mm256_storeu_si256((__m256i*)bytes, convert16(pcm[0] + j, scale));
+    } else if (channels == 2) {
+        for (; j + 16 <= frames; j += 16, bytes += 64) {
+            const __m256i left = convert16(pcm[0] + j, scale);
+            const __m256i right = convert16(pcm[1] + j, scale);
+            /* Frames 0-3 and 8-11, then 4-7 and 12-15. */
+            const __m256i low = _mm256_unpacklo_epi16(left, right);
+            const __m256i high = _mm256_unpackhi_epi16(left, right);
+            _mm256_storeu_si256((__m256i*)bytes, _mm256_permute2x128_si256(low, high, 0x20));
+            _mm256_storeu_si256((__m256i*)(bytes + 32), _mm256_permute2x128_si256(low, high, 0x31));
+        }
+    }
+    _mm256_zeroupper();
+    if (j == frames) return;
+    const float* rest[2];
+    if (j > 0) {
+        for (int i = 0; i < channels; ++i) rest[i] = pcm[i] + j;
+        pcm = rest;
+    }
+    kd_fast_float_to_s16_sse2(pcm, channels, frames - j, bytes);
 }
 
 #endif

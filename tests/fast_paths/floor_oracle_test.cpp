@@ -13,12 +13,16 @@ namespace {
 
 using FloorFn = void (*)(const int*, int, const int*, const int*, int, int, const float*, float*);
 
-const Form<FloorFn> kFloorForms[] = {
-    {"plain C", kd_fast_floor1_render_c},
+std::vector<Form<FloorFn>> FloorForms() {
+    std::vector<Form<FloorFn>> forms = {{"plain C", kd_fast_floor1_render_c}};
 #if defined(KD_FAST_HAVE_SSE2)
-    {"SSE2", kd_fast_floor1_render_sse2},
+    forms.push_back({"SSE2", kd_fast_floor1_render_sse2});
 #endif
-};
+#if defined(KD_FAST_HAVE_AVX2)
+    if (kd_fast_cpu_has_avx2()) forms.push_back({"AVX2", kd_fast_floor1_render_avx2});
+#endif
+    return forms;
+}
 
 // The library's dB table of the floor, read back through its rendering:
 // a floor whose one line is flat at height y leaves 1.0 * table[y].
@@ -106,7 +110,7 @@ TEST(FloorCurve, MatchesTheLibraryOnRandomFloors) {
                                             expected.data(), order.data()),
                       1);
             ++rendered;
-            for (const Form<FloorFn>& form : kFloorForms) {
+            for (const Form<FloorFn>& form : FloorForms()) {
                 std::vector<float> actual = spectrum;
                 form.fn(floor.fit.data(), posts, order.data(), floor.postlist.data(), floor.mult, floor.n,
                         fromDb.data(), actual.data());
@@ -137,7 +141,7 @@ void BenchFloors() {
         inputs.Fill(Kind::Spectrum, spectrum.data(), n);
         kdtest_library_floor1(postlist.data(), posts, 1, n, fit.data(), work.data(), order.data());
         std::vector<std::pair<const char*, std::function<void()>>> candidates;
-        for (const Form<FloorFn>& form : kFloorForms)
+        for (const Form<FloorFn>& form : FloorForms())
             candidates.push_back({form.name, [&, fn = form.fn] {
                                       std::copy(spectrum.begin(), spectrum.end(), work.begin());
                                       fn(fit.data(), posts, order.data(), postlist.data(), 1, n, fromDb.data(),

@@ -42,33 +42,46 @@ using ConvertFn = void (*)(const float* const*, int, long, void*);
 using OverlapFn = void (*)(float*, const float*, const float*, long);
 
 
-const Form<MdctFn> kMdctForms[] = {
-    {"plain C", kd_fast_mdct_backward_c},
+std::vector<Form<MdctFn>> MdctForms() {
+    std::vector<Form<MdctFn>> forms = {{"plain C", kd_fast_mdct_backward_c}};
 #if defined(KD_FAST_HAVE_SSE2)
-    {"SSE2", kd_fast_mdct_backward_sse2},
+    forms.push_back({"SSE2", kd_fast_mdct_backward_sse2});
 #endif
-};
+    return forms;
+}
 
-const Form<CouplingFn> kCouplingForms[] = {
-    {"plain C", kd_fast_inverse_coupling_c},
+std::vector<Form<CouplingFn>> CouplingForms() {
+    std::vector<Form<CouplingFn>> forms = {{"plain C", kd_fast_inverse_coupling_c}};
 #if defined(KD_FAST_HAVE_SSE2)
-    {"SSE2", kd_fast_inverse_coupling_sse2},
+    forms.push_back({"SSE2", kd_fast_inverse_coupling_sse2});
 #endif
-};
+#if defined(KD_FAST_HAVE_AVX2)
+    if (kd_fast_cpu_has_avx2()) forms.push_back({"AVX2", kd_fast_inverse_coupling_avx2});
+#endif
+    return forms;
+}
 
-const Form<OverlapFn> kOverlapForms[] = {
-    {"plain C", kd_fast_overlap_add_c},
+std::vector<Form<OverlapFn>> OverlapForms() {
+    std::vector<Form<OverlapFn>> forms = {{"plain C", kd_fast_overlap_add_c}};
 #if defined(KD_FAST_HAVE_SSE2)
-    {"SSE2", kd_fast_overlap_add_sse2},
+    forms.push_back({"SSE2", kd_fast_overlap_add_sse2});
 #endif
-};
+#if defined(KD_FAST_HAVE_AVX2)
+    if (kd_fast_cpu_has_avx2()) forms.push_back({"AVX2", kd_fast_overlap_add_avx2});
+#endif
+    return forms;
+}
 
-const Form<ConvertFn> kConvertForms[] = {
-    {"plain C", kd_fast_float_to_s16_c},
+std::vector<Form<ConvertFn>> ConvertForms() {
+    std::vector<Form<ConvertFn>> forms = {{"plain C", kd_fast_float_to_s16_c}};
 #if defined(KD_FAST_HAVE_SSE2)
-    {"SSE2", kd_fast_float_to_s16_sse2},
+    forms.push_back({"SSE2", kd_fast_float_to_s16_sse2});
 #endif
-};
+#if defined(KD_FAST_HAVE_AVX2)
+    if (kd_fast_cpu_has_avx2()) forms.push_back({"AVX2", kd_fast_float_to_s16_avx2});
+#endif
+    return forms;
+}
 
 // ---- the inverse MDCT --------------------------------------------------------
 
@@ -104,7 +117,7 @@ TEST(InverseMdct, MatchesTheLibraryBitForBitOnEveryBlockSize) {
                 // The library transforms in place; apart must give the same.
                 std::copy(source.begin(), source.end(), expected.begin());
                 mdct_backward(&library.lookup, expected.data(), expected.data());
-                for (const Form<MdctFn>& form : kMdctForms) {
+                for (const Form<MdctFn>& form : MdctForms()) {
                     const bool inPlace = vector % 2 == 0;
                     float* out = actual.data() + vector % 4 / 2;
                     std::fill(actual.begin(), actual.end(), -1.0f);
@@ -143,24 +156,29 @@ TEST(InverseCoupling, MatchesTheLibraryOnSignsZerosAndNaN) {
         {1, nan, nan, 1},      {-1, nan, nan, -1},     {inf, inf, inf, nan}, {-inf, -inf, nan, -inf},
         {inf, -inf, nan, inf}, {-inf, inf, -inf, nan},
     };
-    for (const Form<CouplingFn>& form : kCouplingForms) {
-        // Each case once alone (the plain tail of the SSE2 form) and once
-        // inside a block of four.
+    for (const Form<CouplingFn>& form : CouplingForms()) {
+        // Each case alone (the plain tail of the vector forms) and in
+        // blocks of four and eight, at every place of the block.
         for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
             const Case& c = cases[i];
-            for (long count : {1L, 4L}) {
-                float magnitude[4] = {c.magnitude, c.magnitude, c.magnitude, c.magnitude};
-                float angle[4] = {c.angle, c.angle, c.angle, c.angle};
-                float refMagnitude[4], refAngle[4];
-                std::copy(magnitude, magnitude + 4, refMagnitude);
-                std::copy(angle, angle + 4, refAngle);
-                form.fn(magnitude, angle, count);
-                kdtest_library_coupling(refMagnitude, refAngle, count);
-                EXPECT_TRUE(SameFloat(magnitude[0], c.wantMagnitude) && SameFloat(angle[0], c.wantAngle))
-                    << form.name << ", case " << i << " of " << count << ": (" << Describe(magnitude[0]) << ", "
-                    << Describe(angle[0]) << ")";
-                EXPECT_TRUE(SameFloat(refMagnitude[0], c.wantMagnitude) && SameFloat(refAngle[0], c.wantAngle))
-                    << "the reference, case " << i;
+            for (long count : {1L, 4L, 8L}) {
+                for (long at = 0; at < count; ++at) {
+                    float magnitude[8], angle[8];
+                    std::fill(magnitude, magnitude + 8, 0.5f);
+                    std::fill(angle, angle + 8, -0.25f);
+                    magnitude[at] = c.magnitude;
+                    angle[at] = c.angle;
+                    float refMagnitude[8], refAngle[8];
+                    std::copy(magnitude, magnitude + 8, refMagnitude);
+                    std::copy(angle, angle + 8, refAngle);
+                    form.fn(magnitude, angle, count);
+                    kdtest_library_coupling(refMagnitude, refAngle, count);
+                    EXPECT_TRUE(SameFloat(magnitude[at], c.wantMagnitude) && SameFloat(angle[at], c.wantAngle))
+                        << form.name << ", case " << i << " at " << at << " of " << count << ": ("
+                        << Describe(magnitude[at]) << ", " << Describe(angle[at]) << ")";
+                    EXPECT_TRUE(SameFloat(refMagnitude[at], c.wantMagnitude) && SameFloat(refAngle[at], c.wantAngle))
+                        << "the library, case " << i << " at " << at << " of " << count;
+                }
             }
         }
     }
@@ -179,7 +197,7 @@ TEST(InverseCoupling, MatchesTheLibraryOnRandomBlocks) {
             const std::vector<float> sourceMagnitude(refMagnitude.begin(), refMagnitude.begin() + count);
             const std::vector<float> sourceAngle(refAngle.begin(), refAngle.begin() + count);
             kdtest_library_coupling(refMagnitude.data(), refAngle.data(), count);
-            for (const Form<CouplingFn>& form : kCouplingForms) {
+            for (const Form<CouplingFn>& form : CouplingForms()) {
                 std::copy(sourceMagnitude.begin(), sourceMagnitude.end(), magnitude.begin());
                 std::copy(sourceAngle.begin(), sourceAngle.end(), angle.begin());
                 form.fn(magnitude.data(), angle.data(), count);
@@ -235,7 +253,7 @@ TEST(OverlapAdd, MatchesTheLibrarysBlockAssemblyOnEveryPairOfBlocks) {
                                       std::to_string(1 << shortLog) + "/" + std::to_string(1 << longLog) +
                                       (halfRate ? " at half rate" : "") + ", " + (firstLong ? "long" : "short") +
                                       " then " + (secondLong ? "long" : "short");
-            for (const Form<OverlapFn>& form : kOverlapForms) {
+            for (const Form<OverlapFn>& form : OverlapForms()) {
                 const std::vector<float> expected = OverlapOfTwoBlocks(form.fn, a.data(), b.data(), sizeA / 2, sizeB / 2);
                 ASSERT_EQ(count, long(expected.size())) << where;
                 const long at = FirstDifference(handed.data(), expected.data(), count);
@@ -406,7 +424,7 @@ TEST(FloatToS16, MatchesTheLibrarysReadOnEveryLayout) {
             ASSERT_EQ(bytes, state.samples * 2 * channels);
             std::vector<const float*> planes;
             for (const auto& plane : state.written) planes.push_back(plane.data());
-            for (const Form<ConvertFn>& form : kConvertForms) {
+            for (const Form<ConvertFn>& form : ConvertForms()) {
                 // At an odd address too: the host's buffer may be anywhere.
                 // Nothing past the samples may be written.
                 unsigned char* out = actual.data() + read % 2;
@@ -448,7 +466,7 @@ void BenchTransforms() {
                  std::copy(source.begin(), source.end(), work.begin());
                  mdct_backward(&library.lookup, work.data(), work.data());
              }}};
-        for (const Form<MdctFn>& form : kMdctForms)
+        for (const Form<MdctFn>& form : MdctForms())
             candidates.push_back({form.name, [&, fn = form.fn] {
                                       std::copy(source.begin(), source.end(), work.begin());
                                       fn(&library.lookup, work.data(), work.data());
@@ -467,7 +485,7 @@ void BenchTransforms() {
         inputs.Fill(Kind::Uniform, magnitude.data(), count * blocks);
         inputs.Fill(Kind::Uniform, angle.data(), count * blocks);
         std::vector<std::pair<const char*, std::function<void()>>> candidates;
-        for (const Form<CouplingFn>& form : kCouplingForms)
+        for (const Form<CouplingFn>& form : CouplingForms())
             candidates.push_back({form.name, [&, fn = form.fn] {
                                       m = magnitude;
                                       a = angle;
@@ -482,7 +500,7 @@ void BenchTransforms() {
         inputs.Fill(Kind::Uniform, previous.data(), n);
         inputs.Fill(Kind::Uniform, block.data(), n);
         std::vector<std::pair<const char*, std::function<void()>>> candidates;
-        for (const Form<OverlapFn>& form : kOverlapForms)
+        for (const Form<OverlapFn>& form : OverlapForms())
             candidates.push_back({form.name, [&, fn = form.fn] {
                                       std::copy(previous.begin(), previous.end(), work.begin());
                                       fn(work.data(), block.data(), w, n);
@@ -499,7 +517,7 @@ void BenchTransforms() {
         }
         std::vector<int16_t> out(frames * channels);
         std::vector<std::pair<const char*, std::function<void()>>> candidates;
-        for (const Form<ConvertFn>& form : kConvertForms)
+        for (const Form<ConvertFn>& form : ConvertForms())
             candidates.push_back({form.name, [&, fn = form.fn] {
                                       fn(const_cast<const float* const*>(pointers.data()), channels, frames,
                                          out.data());
