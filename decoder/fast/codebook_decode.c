@@ -25,7 +25,8 @@
  * library for any book, including the ones a damaged setup header makes.
  *
  * The table: a first level indexed by the next `first_bits` bits of the
- * packet (first bit lowest). Each entry is either a codeword (its length in
+ * packet (first bit lowest): ten, eleven for large books, fewer for small
+ * ones. Each entry is either a codeword (its length in
  * the low byte, its place in the sorted list above it), or a further table
  * indexed by the bits that follow, or, where the bits left to tell the
  * candidates apart are many and rare, a range of candidates to search.
@@ -58,6 +59,7 @@ enum {
     FIRST_BITS = 10,       /* the first level's width for most books */
     FIRST_BITS_LARGE = 11, /* for books of at least LARGE_BOOK codewords */
     LARGE_BOOK = 1024,
+    SPARE_BITS = 2,
     NEXT_BITS = 5,         /* the most a further level adds */
     /* What the further levels of one book may hold; beyond it, searches. */
     NEXT_BUDGET_PER_CODEWORD = 32,
@@ -202,7 +204,12 @@ kd_book_table* kd_fast_book_table_make(const kd_codebook* book) {
         book->dec_firsttablen > 24 || book->dec_maxlength < 1 || book->dec_maxlength > 32)
         return NULL;
     const int longest = book->dec_maxlength;
+    /* Small books get a smaller table: SPARE_BITS more than their count of
+     * codewords needs (a book's codewords are mostly short). */
     int first_bits = book->used_entries >= LARGE_BOOK ? FIRST_BITS_LARGE : FIRST_BITS;
+    int fitting = SPARE_BITS;
+    while ((1L << (fitting - SPARE_BITS)) < book->used_entries) ++fitting;
+    if (first_bits > fitting) first_bits = fitting;
     if (first_bits > longest) first_bits = longest;
     if (first_bits < book->dec_firsttablen) first_bits = book->dec_firsttablen;
     if (first_bits > 16) return NULL;
