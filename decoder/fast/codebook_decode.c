@@ -60,7 +60,7 @@ enum {
     FIRST_BITS_LARGE = 11, /* for books of at least LARGE_BOOK codewords */
     LARGE_BOOK = 1024,
     SPARE_BITS = 2,
-    NEXT_BITS = 5,         /* the most a further level adds */
+    NEXT_BITS = 5, /* the most a further level adds */
     /* What the further levels of one book may hold; beyond it, searches. */
     NEXT_BUDGET_PER_CODEWORD = 32,
     NEXT_BUDGET_LIMIT = 1 << 16,
@@ -224,7 +224,8 @@ kd_book_table* kd_fast_book_table_make(const kd_codebook* book) {
     const long slots = 1L << first_bits;
     uint32_t* first = (uint32_t*)malloc((size_t)slots * sizeof(*first));
     if (first == NULL) return NULL;
-    for (long slot = 0; slot < slots && !maker.failed; ++slot) first[slot] = resolve(&maker, (uint32_t)slot, first_bits);
+    for (long slot = 0; slot < slots && !maker.failed; ++slot)
+        first[slot] = resolve(&maker, (uint32_t)slot, first_bits);
 
     kd_book_table* table = NULL;
     if (!maker.failed) {
@@ -242,8 +243,7 @@ kd_book_table* kd_fast_book_table_make(const kd_codebook* book) {
         table->next = items + slots;
         if (maker.next.count) memcpy(table->next, maker.next.items, (size_t)maker.next.count * sizeof(*items));
         table->ranges = table->next + maker.next.count;
-        if (maker.ranges.count)
-            memcpy(table->ranges, maker.ranges.items, (size_t)maker.ranges.count * sizeof(*items));
+        if (maker.ranges.count) memcpy(table->ranges, maker.ranges.items, (size_t)maker.ranges.count * sizeof(*items));
     }
     free(first);
     free(maker.next.items);
@@ -329,9 +329,7 @@ KD_INLINE void store_window(const bit_window* w, oggpack_buffer* b) {
 
 /* The next `count` bits (1 to 32), first bit lowest; the caller has checked
  * that they are there. */
-KD_INLINE uint32_t peek(const bit_window* w, int count) {
-    return (uint32_t)(w->word & (((uint64_t)1 << count) - 1));
-}
+KD_INLINE uint32_t peek(const bit_window* w, int count) { return (uint32_t)(w->word & (((uint64_t)1 << count) - 1)); }
 
 KD_INLINE void advance(bit_window* w, int count) {
     w->word >>= count;
@@ -342,8 +340,7 @@ KD_INLINE void advance(bit_window* w, int count) {
 /* ---- codewords -------------------------------------------------------------- */
 
 /* An entry past the first level: the further levels, then a search. */
-static KD_NOINLINE uint32_t deeper(const kd_codebook* book, const kd_book_table* table, uint64_t word,
-                                   uint32_t entry) {
+static KD_NOINLINE uint32_t deeper(const kd_codebook* book, const kd_book_table* table, uint64_t word, uint32_t entry) {
     int consumed = table->first_bits;
     while ((entry & 0xffu) & ENTRY_NEXT) {
         const int width = (int)(entry & 0x3fu);

@@ -68,8 +68,8 @@ void kd_fast_overlap_add_c(float* pcm, const float* p, const float* w, long n);
  * (256 values). */
 void kd_fast_floor1_render(const int* fit_value, int posts, const int* forward_index, const int* postlist, int mult,
                            int n, const float* fromdB, float* out);
-void kd_fast_floor1_render_c(const int* fit_value, int posts, const int* forward_index, const int* postlist,
-                             int mult, int n, const float* fromdB, float* out);
+void kd_fast_floor1_render_c(const int* fit_value, int posts, const int* forward_index, const int* postlist, int mult,
+                             int n, const float* fromdB, float* out);
 
 /* `frames` frames of `channels` planar float channels become interleaved
  * signed 16-bit little-endian samples, as the library's 16-bit signed read

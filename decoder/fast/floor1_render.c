@@ -59,44 +59,64 @@ enum { LONG_RUNS = 8 };
  * (a flat line is one run). */
 static int in_runs(line_steps s) { return s.base == 0 && (s.rest == 0 || s.rest * (LONG_RUNS - 1) < s.dx); }
 
-/* Samples x..end-1 of a gentle line whose height at x is y, a run at a
- * time: scale(from, to, value) multiplies out[from..to-1] by value. */
-#define KD_LINE_IN_RUNS(x, end, y, s, fromdB, scale)                                   \
-    do {                                                                              \
-        if ((s).rest == 0) {                                                          \
-            scale(x, end, (fromdB)[y]);                                               \
-            break;                                                                    \
-        }                                                                             \
-        const int first_run = ((s).dx + (s).rest - 1) / (s).rest;                     \
-        int at = (x), height = (y), err = 0;                                          \
-        while (at < (end)) {                                                          \
-            const int run = first_run - (err + (first_run - 1) * (s).rest >= (s).dx); \
-            const int stop = (end) - at > run ? at + run : (end);                     \
-            scale(at, stop, (fromdB)[height]);                                        \
-            at = stop;                                                                \
-            err += run * (s).rest - (s).dx;                                           \
-            height += (s).sign;                                                       \
-        }                                                                             \
-    } while (0)
-
 static int clamp_height(int y) { return y < 0 ? 0 : y > 255 ? 255 : y; }
 
-/* Walks the posts in the order of their positions: calls `line` for each
- * pair of consecutive coded posts, and returns the last one's position and
- * height. */
-#define KD_WALK_POSTS(fit_value, posts, forward_index, postlist, mult, line) \
-    do {                                                                   \
-        for (int j = 1; j < (posts); ++j) {                                \
-            const int current = (forward_index)[j];                        \
-            const int value = (fit_value)[current];                        \
-            if ((value & 0x7fff) != value) continue;                       \
-            const int hx = (postlist)[current];                            \
-            const int hy = clamp_height(value * (mult));                   \
-            line(lx, hx, ly, hy);                                          \
-            lx = hx;                                                       \
-            ly = hy;                                                       \
-        }                                                                  \
-    } while (0)
+/* What a form brings: multiplying out[from..to-1] by one value, and a
+ * steep line's samples x0..end-1 from the height y0. The rest of the
+ * rendering is the same for every form (render below, inlined into each
+ * with its two routines). */
+typedef void (*scale_fn)(float* out, int from, int to, float value);
+typedef void (*steep_fn)(int x0, int end, int y0, line_steps s, const float* fromdB, float* out);
+
+#if defined(__GNUC__)
+#define KD_ALWAYS_INLINE static inline __attribute__((always_inline))
+#else
+#define KD_ALWAYS_INLINE static inline
+#endif
+
+/* Samples x..end-1 of a gentle line whose height at x is y, a run at a
+ * time. */
+KD_ALWAYS_INLINE void line_in_runs(int x, int end, int y, line_steps s, const float* fromdB, float* out,
+                                   scale_fn scale) {
+    if (s.rest == 0) {
+        scale(out, x, end, fromdB[y]);
+        return;
+    }
+    const int first_run = (s.dx + s.rest - 1) / s.rest;
+    int err = 0;
+    while (x < end) {
+        const int run = first_run - (err + (first_run - 1) * s.rest >= s.dx);
+        const int stop = end - x > run ? x + run : end;
+        scale(out, x, stop, fromdB[y]);
+        x = stop;
+        err += run * s.rest - s.dx;
+        y += s.sign;
+    }
+}
+
+/* Walks the posts in the order of their positions, renders the line
+ * between each pair of consecutive coded posts, then the rest of the
+ * spectrum at the last one's height. */
+KD_ALWAYS_INLINE void render(const int* fit_value, int posts, const int* forward_index, const int* postlist, int mult,
+                             int n, const float* fromdB, float* out, scale_fn scale, steep_fn steep) {
+    int lx = 0, ly = clamp_height(fit_value[0] * mult);
+    for (int j = 1; j < posts; ++j) {
+        const int current = forward_index[j];
+        const int value = fit_value[current];
+        if ((value & 0x7fff) != value) continue;
+        const int hx = postlist[current];
+        const int hy = clamp_height(value * mult);
+        const line_steps s = steps_of(lx, hx, ly, hy);
+        const int end = hx < n ? hx : n;
+        if (in_runs(s))
+            line_in_runs(lx, end, ly, s, fromdB, out, scale);
+        else
+            steep(lx, end, ly, s, fromdB, out);
+        lx = hx;
+        ly = hy;
+    }
+    scale(out, lx, n, fromdB[ly]);
+}
 
 /* Samples x..end-1 of a line whose height at x is y and whose accumulated
  * rest is err; one sample at a time. */
@@ -114,25 +134,13 @@ static void scale_c(float* out, int from, int to, float value) {
     for (int x = from; x < to; ++x) out[x] *= value;
 }
 
-static void line_c(int n, int x0, int x1, int y0, int y1, const float* fromdB, float* out) {
-    const line_steps s = steps_of(x0, x1, y0, y1);
-    const int end = x1 < n ? x1 : n;
-    if (in_runs(s)) {
-#define KD_SCALE_C(from, to, value) scale_c(out, from, to, value)
-        KD_LINE_IN_RUNS(x0, end, y0, s, fromdB, KD_SCALE_C);
-#undef KD_SCALE_C
-        return;
-    }
+static void steep_line_c(int x0, int end, int y0, line_steps s, const float* fromdB, float* out) {
     line_from(x0, end, y0, 0, s, fromdB, out);
 }
 
-void kd_fast_floor1_render_c(const int* fit_value, int posts, const int* forward_index, const int* postlist,
-                             int mult, int n, const float* fromdB, float* out) {
-    int lx = 0, ly = clamp_height(fit_value[0] * mult);
-#define KD_LINE_C(x0, x1, y0, y1) line_c(n, x0, x1, y0, y1, fromdB, out)
-    KD_WALK_POSTS(fit_value, posts, forward_index, postlist, mult, KD_LINE_C);
-#undef KD_LINE_C
-    scale_c(out, lx, n, fromdB[ly]);
+void kd_fast_floor1_render_c(const int* fit_value, int posts, const int* forward_index, const int* postlist, int mult,
+                             int n, const float* fromdB, float* out) {
+    render(fit_value, posts, forward_index, postlist, mult, n, fromdB, out, scale_c, steep_line_c);
 }
 
 #if defined(KD_FAST_HAVE_SSE2)
@@ -186,25 +194,9 @@ static void steep_line_sse2(int x0, int end, int y0, line_steps s, const float* 
     line_from(x, end, _mm_cvtsi128_si32(height), _mm_cvtsi128_si32(rest), s, fromdB, out);
 }
 
-static void line_sse2(int n, int x0, int x1, int y0, int y1, const float* fromdB, float* out) {
-    const line_steps s = steps_of(x0, x1, y0, y1);
-    const int end = x1 < n ? x1 : n;
-    if (in_runs(s)) {
-#define KD_SCALE_SSE2(from, to, value) scale_sse2(out, from, to, value)
-        KD_LINE_IN_RUNS(x0, end, y0, s, fromdB, KD_SCALE_SSE2);
-#undef KD_SCALE_SSE2
-        return;
-    }
-    steep_line_sse2(x0, end, y0, s, fromdB, out);
-}
-
 void kd_fast_floor1_render_sse2(const int* fit_value, int posts, const int* forward_index, const int* postlist,
                                 int mult, int n, const float* fromdB, float* out) {
-    int lx = 0, ly = clamp_height(fit_value[0] * mult);
-#define KD_LINE_SSE2(x0, x1, y0, y1) line_sse2(n, x0, x1, y0, y1, fromdB, out)
-    KD_WALK_POSTS(fit_value, posts, forward_index, postlist, mult, KD_LINE_SSE2);
-#undef KD_LINE_SSE2
-    scale_sse2(out, lx, n, fromdB[ly]);
+    render(fit_value, posts, forward_index, postlist, mult, n, fromdB, out, scale_sse2, steep_line_sse2);
 }
 
 #endif
@@ -223,25 +215,9 @@ KD_FAST_AVX2 static void scale_avx2(float* out, int from, int to, float value) {
 }
 
 /* Runs eight values at a time; steep lines as in the SSE2 form. */
-KD_FAST_AVX2 static void line_avx2(int n, int x0, int x1, int y0, int y1, const float* fromdB, float* out) {
-    const line_steps s = steps_of(x0, x1, y0, y1);
-    const int end = x1 < n ? x1 : n;
-    if (in_runs(s)) {
-#define KD_SCALE_AVX2(from, to, value) scale_avx2(out, from, to, value)
-        KD_LINE_IN_RUNS(x0, end, y0, s, fromdB, KD_SCALE_AVX2);
-#undef KD_SCALE_AVX2
-        return;
-    }
-    steep_line_sse2(x0, end, y0, s, fromdB, out);
-}
-
 KD_FAST_AVX2 void kd_fast_floor1_render_avx2(const int* fit_value, int posts, const int* forward_index,
                                              const int* postlist, int mult, int n, const float* fromdB, float* out) {
-    int lx = 0, ly = clamp_height(fit_value[0] * mult);
-#define KD_LINE_AVX2(x0, x1, y0, y1) line_avx2(n, x0, x1, y0, y1, fromdB, out)
-    KD_WALK_POSTS(fit_value, posts, forward_index, postlist, mult, KD_LINE_AVX2);
-#undef KD_LINE_AVX2
-    scale_avx2(out, lx, n, fromdB[ly]);
+    render(fit_value, posts, forward_index, postlist, mult, n, fromdB, out, scale_avx2, steep_line_sse2);
 }
 
 #endif

@@ -11,12 +11,12 @@
 
 #if defined(KD_FAST_HAVE_AVX2)
 int kd_fast_cpu_has_avx2(void) { return __builtin_cpu_supports("avx2"); }
-#define KD_WITH_AVX2(call)                    \
-    do {                                      \
-        if (kd_fast_cpu_has_avx2()) {         \
-            call;                             \
-            return;                           \
-        }                                     \
+#define KD_WITH_AVX2(call)            \
+    do {                              \
+        if (kd_fast_cpu_has_avx2()) { \
+            call;                     \
+            return;                   \
+        }                             \
     } while (0)
 #else
 #define KD_WITH_AVX2(call) \

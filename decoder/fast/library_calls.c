@@ -88,6 +88,6 @@ long __wrap_vorbis_book_decodev_set(codebook* book, float* a, oggpack_buffer* b,
 
 long __wrap_vorbis_book_decodevv_add(codebook* book, float** a, long offset, int ch, oggpack_buffer* b, int n) {
     if (book->kd_table == NULL) return __real_vorbis_book_decodevv_add(book, a, offset, ch, b, n);
-    return kd_fast_book_decodevv_add((const kd_codebook*)book, (const kd_book_table*)book->kd_table, a, offset, ch,
-                                     b, n);
+    return kd_fast_book_decodevv_add((const kd_codebook*)book, (const kd_book_table*)book->kd_table, a, offset, ch, b,
+                                     n);
 }

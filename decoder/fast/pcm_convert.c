@@ -150,7 +150,8 @@ KD_FAST_AVX2 void kd_fast_float_to_s16_avx2(const float* const* pcm, int channel
     const __m256 scale = _mm256_set1_ps(32768.f);
     long j = 0;
     if (channels == 1) {
-        for (; j + 16 <= frames; j += 16, bytes += 32) _mm256_storeu_si256((__m256i*)bytes, convert16(pcm[0] + j, scale));
+        for (; j + 16 <= frames; j += 16, bytes += 32)
+            _mm256_storeu_si256((__m256i*)bytes, convert16(pcm[0] + j, scale));
     } else if (channels == 2) {
         for (; j + 16 <= frames; j += 16, bytes += 64) {
             const __m256i left = convert16(pcm[0] + j, scale);

@@ -373,13 +373,14 @@ void BenchCodebooks() {
                          })}},
                        20);
         std::snprintf(what, sizeof(what), "decode, %s", c.what);
-        TimeSideBySide(
-            what,
-            {{"library",
-              run([&](oggpack_buffer* b, long) { return vorbis_book_decode(&library.book, b) < 0 ? -1L : 0L; })},
-             {"project",
-              run([&](oggpack_buffer* b, long) { return kd_fast_book_decode(&library.book, library.table, b) < 0 ? -1L : 0L; })}},
-            20);
+        TimeSideBySide(what,
+                       {{"library", run([&](oggpack_buffer* b, long) {
+                             return vorbis_book_decode(&library.book, b) < 0 ? -1L : 0L;
+                         })},
+                        {"project", run([&](oggpack_buffer* b, long) {
+                             return kd_fast_book_decode(&library.book, library.table, b) < 0 ? -1L : 0L;
+                         })}},
+                       20);
     }
 }
 

@@ -14,14 +14,8 @@ namespace {
 using FloorFn = void (*)(const int*, int, const int*, const int*, int, int, const float*, float*);
 
 std::vector<Form<FloorFn>> FloorForms() {
-    std::vector<Form<FloorFn>> forms = {{"plain C", kd_fast_floor1_render_c}};
-#if defined(KD_FAST_HAVE_SSE2)
-    forms.push_back({"SSE2", kd_fast_floor1_render_sse2});
-#endif
-#if defined(KD_FAST_HAVE_AVX2)
-    if (kd_fast_cpu_has_avx2()) forms.push_back({"AVX2", kd_fast_floor1_render_avx2});
-#endif
-    return forms;
+    return FormsOf<FloorFn>(kd_fast_floor1_render_c, KD_SSE2_FORM(kd_fast_floor1_render_sse2),
+                            KD_AVX2_FORM(kd_fast_floor1_render_avx2));
 }
 
 // The library's dB table of the floor, read back through its rendering:
@@ -116,10 +110,9 @@ TEST(FloorCurve, MatchesTheLibraryOnRandomFloors) {
                         fromDb.data(), actual.data());
                 const long at = FirstDifference(expected.data(), actual.data(), floor.n);
                 ASSERT_EQ(at, -1) << form.name << ", " << KindName(kind) << " vector " << vector << ", " << posts
-                                  << " posts in " << floor.postlist[1] << ", n=" << floor.n << ", mult "
-                                  << floor.mult << ": value " << at << " is "
-                                  << Describe(actual[static_cast<size_t>(at)]) << ", the library's "
-                                  << Describe(expected[static_cast<size_t>(at)]);
+                                  << " posts in " << floor.postlist[1] << ", n=" << floor.n << ", mult " << floor.mult
+                                  << ": value " << at << " is " << Describe(actual[static_cast<size_t>(at)])
+                                  << ", the library's " << Describe(expected[static_cast<size_t>(at)]);
             }
         }
     }

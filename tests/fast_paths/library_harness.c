@@ -50,8 +50,7 @@ static int stand_in_residue_decode(vorbis_block* vb, vorbis_look_residue* look, 
     return 0;
 }
 
-static const vorbis_func_floor stand_in_floor = {.inverse1 = stand_in_floor_decode,
-                                                 .inverse2 = stand_in_floor_render};
+static const vorbis_func_floor stand_in_floor = {.inverse1 = stand_in_floor_decode, .inverse2 = stand_in_floor_render};
 static const vorbis_func_residue stand_in_residue = {.inverse = stand_in_residue_decode};
 
 /* The names the renamed mapping calls instead of the library's tables
@@ -62,7 +61,7 @@ void kdtest_stand_in_transform(void* lookup, float* in, float* out);
 
 const vorbis_func_floor* const kdtest_stand_in_floors[2] = {&stand_in_floor, &stand_in_floor};
 const vorbis_func_residue* const kdtest_stand_in_residues[3] = {&stand_in_residue, &stand_in_residue,
-                                                                 &stand_in_residue};
+                                                                &stand_in_residue};
 
 void kdtest_stand_in_transform(void* lookup, float* in, float* out) {
     (void)lookup;

@@ -41,46 +41,23 @@ using CouplingFn = void (*)(float*, float*, long);
 using ConvertFn = void (*)(const float* const*, int, long, void*);
 using OverlapFn = void (*)(float*, const float*, const float*, long);
 
-
 std::vector<Form<MdctFn>> MdctForms() {
-    std::vector<Form<MdctFn>> forms = {{"plain C", kd_fast_mdct_backward_c}};
-#if defined(KD_FAST_HAVE_SSE2)
-    forms.push_back({"SSE2", kd_fast_mdct_backward_sse2});
-#endif
-    return forms;
+    return FormsOf<MdctFn>(kd_fast_mdct_backward_c, KD_SSE2_FORM(kd_fast_mdct_backward_sse2), nullptr);
 }
 
 std::vector<Form<CouplingFn>> CouplingForms() {
-    std::vector<Form<CouplingFn>> forms = {{"plain C", kd_fast_inverse_coupling_c}};
-#if defined(KD_FAST_HAVE_SSE2)
-    forms.push_back({"SSE2", kd_fast_inverse_coupling_sse2});
-#endif
-#if defined(KD_FAST_HAVE_AVX2)
-    if (kd_fast_cpu_has_avx2()) forms.push_back({"AVX2", kd_fast_inverse_coupling_avx2});
-#endif
-    return forms;
+    return FormsOf<CouplingFn>(kd_fast_inverse_coupling_c, KD_SSE2_FORM(kd_fast_inverse_coupling_sse2),
+                               KD_AVX2_FORM(kd_fast_inverse_coupling_avx2));
 }
 
 std::vector<Form<OverlapFn>> OverlapForms() {
-    std::vector<Form<OverlapFn>> forms = {{"plain C", kd_fast_overlap_add_c}};
-#if defined(KD_FAST_HAVE_SSE2)
-    forms.push_back({"SSE2", kd_fast_overlap_add_sse2});
-#endif
-#if defined(KD_FAST_HAVE_AVX2)
-    if (kd_fast_cpu_has_avx2()) forms.push_back({"AVX2", kd_fast_overlap_add_avx2});
-#endif
-    return forms;
+    return FormsOf<OverlapFn>(kd_fast_overlap_add_c, KD_SSE2_FORM(kd_fast_overlap_add_sse2),
+                              KD_AVX2_FORM(kd_fast_overlap_add_avx2));
 }
 
 std::vector<Form<ConvertFn>> ConvertForms() {
-    std::vector<Form<ConvertFn>> forms = {{"plain C", kd_fast_float_to_s16_c}};
-#if defined(KD_FAST_HAVE_SSE2)
-    forms.push_back({"SSE2", kd_fast_float_to_s16_sse2});
-#endif
-#if defined(KD_FAST_HAVE_AVX2)
-    if (kd_fast_cpu_has_avx2()) forms.push_back({"AVX2", kd_fast_float_to_s16_avx2});
-#endif
-    return forms;
+    return FormsOf<ConvertFn>(kd_fast_float_to_s16_c, KD_SSE2_FORM(kd_fast_float_to_s16_sse2),
+                              KD_AVX2_FORM(kd_fast_float_to_s16_avx2));
 }
 
 // ---- the inverse MDCT --------------------------------------------------------
@@ -254,7 +231,8 @@ TEST(OverlapAdd, MatchesTheLibrarysBlockAssemblyOnEveryPairOfBlocks) {
                                       (halfRate ? " at half rate" : "") + ", " + (firstLong ? "long" : "short") +
                                       " then " + (secondLong ? "long" : "short");
             for (const Form<OverlapFn>& form : OverlapForms()) {
-                const std::vector<float> expected = OverlapOfTwoBlocks(form.fn, a.data(), b.data(), sizeA / 2, sizeB / 2);
+                const std::vector<float> expected =
+                    OverlapOfTwoBlocks(form.fn, a.data(), b.data(), sizeA / 2, sizeB / 2);
                 ASSERT_EQ(count, long(expected.size())) << where;
                 const long at = FirstDifference(handed.data(), expected.data(), count);
                 ASSERT_EQ(at, -1) << form.name << ", " << where << ": sample " << at << " is "
@@ -433,8 +411,8 @@ TEST(FloatToS16, MatchesTheLibrarysReadOnEveryLayout) {
                 const auto past = std::find_if(out + bytes, actual.data() + actual.size(),
                                                [](unsigned char byte) { return byte != 0xa5; });
                 ASSERT_EQ(past, actual.data() + actual.size())
-                    << form.name << ", " << channels << " channels, read " << read << ": byte "
-                    << (past - out) << " written past the " << bytes << " of the samples";
+                    << form.name << ", " << channels << " channels, read " << read << ": byte " << (past - out)
+                    << " written past the " << bytes << " of the samples";
                 for (long k = 0; k < bytes; k += 2) {
                     if (std::memcmp(out + k, expected.data() + k, 2) != 0) {
                         const long frame = k / 2 / channels, channel = k / 2 % channels;
@@ -489,7 +467,8 @@ void BenchTransforms() {
             candidates.push_back({form.name, [&, fn = form.fn] {
                                       m = magnitude;
                                       a = angle;
-                                      for (long b = 0; b < blocks; ++b) fn(m.data() + b * count, a.data() + b * count, count);
+                                      for (long b = 0; b < blocks; ++b)
+                                          fn(m.data() + b * count, a.data() + b * count, count);
                                   }});
         TimeSideBySide("inverse coupling, 64 x 1024", candidates, 20);
     }
