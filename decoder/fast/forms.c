@@ -11,60 +11,46 @@
 
 #if defined(KD_FAST_HAVE_AVX2)
 int kd_fast_cpu_has_avx2(void) { return __builtin_cpu_supports("avx2"); }
-#define KD_WITH_AVX2(call)            \
-    do {                              \
-        if (kd_fast_cpu_has_avx2()) { \
-            call;                     \
-            return;                   \
-        }                             \
+#endif
+
+/* The best form of `name` this build has, called with `args`; the first
+ * for routines with an AVX2 form. */
+#if defined(KD_FAST_HAVE_AVX2)
+#define KD_BEST_FORM_OF_THREE(name, args) \
+    do {                                  \
+        if (kd_fast_cpu_has_avx2())       \
+            name##_avx2 args;             \
+        else                              \
+            name##_sse2 args;             \
     } while (0)
+#elif defined(KD_FAST_HAVE_SSE2)
+#define KD_BEST_FORM_OF_THREE(name, args) name##_sse2 args
 #else
-#define KD_WITH_AVX2(call) \
-    do {                   \
-    } while (0)
+#define KD_BEST_FORM_OF_THREE(name, args) name##_c args
+#endif
+#if defined(KD_FAST_HAVE_SSE2)
+#define KD_BEST_FORM_OF_TWO(name, args) name##_sse2 args
+#else
+#define KD_BEST_FORM_OF_TWO(name, args) name##_c args
 #endif
 
 void kd_fast_mdct_backward(const kd_mdct_lookup* lookup, float* in, float* out) {
-#if defined(KD_FAST_HAVE_SSE2)
-    kd_fast_mdct_backward_sse2(lookup, in, out);
-#else
-    kd_fast_mdct_backward_c(lookup, in, out);
-#endif
+    KD_BEST_FORM_OF_TWO(kd_fast_mdct_backward, (lookup, in, out));
 }
 
 void kd_fast_inverse_coupling(float* magnitude, float* angle, long count) {
-    KD_WITH_AVX2(kd_fast_inverse_coupling_avx2(magnitude, angle, count));
-#if defined(KD_FAST_HAVE_SSE2)
-    kd_fast_inverse_coupling_sse2(magnitude, angle, count);
-#else
-    kd_fast_inverse_coupling_c(magnitude, angle, count);
-#endif
+    KD_BEST_FORM_OF_THREE(kd_fast_inverse_coupling, (magnitude, angle, count));
 }
 
 void kd_fast_overlap_add(float* pcm, const float* p, const float* w, long n) {
-    KD_WITH_AVX2(kd_fast_overlap_add_avx2(pcm, p, w, n));
-#if defined(KD_FAST_HAVE_SSE2)
-    kd_fast_overlap_add_sse2(pcm, p, w, n);
-#else
-    kd_fast_overlap_add_c(pcm, p, w, n);
-#endif
+    KD_BEST_FORM_OF_THREE(kd_fast_overlap_add, (pcm, p, w, n));
 }
 
 void kd_fast_floor1_render(const int* fit_value, int posts, const int* forward_index, const int* postlist, int mult,
                            int n, const float* fromdB, float* out) {
-    KD_WITH_AVX2(kd_fast_floor1_render_avx2(fit_value, posts, forward_index, postlist, mult, n, fromdB, out));
-#if defined(KD_FAST_HAVE_SSE2)
-    kd_fast_floor1_render_sse2(fit_value, posts, forward_index, postlist, mult, n, fromdB, out);
-#else
-    kd_fast_floor1_render_c(fit_value, posts, forward_index, postlist, mult, n, fromdB, out);
-#endif
+    KD_BEST_FORM_OF_THREE(kd_fast_floor1_render, (fit_value, posts, forward_index, postlist, mult, n, fromdB, out));
 }
 
 void kd_fast_float_to_s16(const float* const* pcm, int channels, long frames, void* out) {
-    KD_WITH_AVX2(kd_fast_float_to_s16_avx2(pcm, channels, frames, out));
-#if defined(KD_FAST_HAVE_SSE2)
-    kd_fast_float_to_s16_sse2(pcm, channels, frames, out);
-#else
-    kd_fast_float_to_s16_c(pcm, channels, frames, out);
-#endif
+    KD_BEST_FORM_OF_THREE(kd_fast_float_to_s16, (pcm, channels, frames, out));
 }
