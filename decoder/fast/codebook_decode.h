@@ -69,7 +69,9 @@ long kd_fast_book_decodev_add(const kd_codebook* book, const kd_book_table* tabl
 
 /* n / dim codewords, whose values are added interleaved: value i of
  * codeword j goes to a[i * (n / dim) + j]. 0, or -1 when the packet ran
- * out, in which case nothing is added. */
+ * out, in which case nothing is added. A book of no dimension (a damaged
+ * header can carry one) gives -1 and reads nothing; the library's read
+ * divides by the dimension. */
 long kd_fast_book_decodevs_add(const kd_codebook* book, const kd_book_table* table, float* a, oggpack_buffer* bits,
                                int n);
 

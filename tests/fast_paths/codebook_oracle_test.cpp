@@ -232,7 +232,8 @@ const char* ReadName(Read read) {
 
 // Reads random packets with both sides from the same states, with every
 // read in a random order, and checks results, vectors and states.
-void ReadPacketsBothWays(Inputs& inputs, Book& library, int packets, const std::string& book) {
+void ReadPacketsBothWays(Inputs& inputs, Book& library, int packets, const std::string& book,
+                         bool interleaved = true) {
     kd_codebook& kd = library.book;
     for (int packet = 0; packet < packets; ++packet) {
         std::vector<unsigned char> bytes(inputs.Next() % 4 == 0 ? inputs.Next() % 8 : inputs.Next() % 400);
@@ -248,7 +249,8 @@ void ReadPacketsBothWays(Inputs& inputs, Book& library, int packets, const std::
         }
         int failures = 0;
         for (int step = 0; step < 400 && failures < 3; ++step) {
-            const Read read = static_cast<Read>(inputs.Next() % 5);
+            Read read = static_cast<Read>(inputs.Next() % 5);
+            if (read == Read::InterleavedAdd && !interleaved) read = Read::VectorAdd;
             const std::string where = book + ", packet " + std::to_string(packet) + " step " + std::to_string(step) +
                                       ", " + ReadName(read) + " from " + StateOf(theirs);
             long want = 0, got = 0;
@@ -314,6 +316,38 @@ TEST(CodebookRead, MatchesTheLibraryOnRandomBooksAndPackets) {
         ReadPacketsBothWays(inputs, library, 12, "round " + std::to_string(round));
         if (HasFailure()) return;
     }
+}
+
+// A book of no dimension: a damaged setup header can carry one with listed
+// values, and the library sets it up. Its interleaved read (residue 0)
+// divides by the dimension and stops the process; the project's answers
+// that the packet has ended, reading nothing, so that the residue ends as
+// at a packet's end. Its other reads read codewords to the packet's end,
+// as the library's do.
+TEST(CodebookRead, ABookOfNoDimensionEndsTheInterleavedRead) {
+    Inputs inputs(271828);
+    BookShape shape;
+    shape.dim = 0;
+    shape.lengths = CodeLengths(inputs, 16, 16, 8, true);
+    shape.maptype = 2;
+    shape.minimum = PackedFloat(inputs, false);
+    shape.delta = PackedFloat(inputs, false);
+    shape.valueBits = 4;
+    shape.sequence = false;
+    Book library(inputs, shape);
+    ASSERT_TRUE(library.ready);
+    ASSERT_EQ(library.book.dim, 0);
+    std::vector<unsigned char> bytes(64);
+    for (unsigned char& byte : bytes) byte = static_cast<unsigned char>(inputs.Next());
+    oggpack_buffer ours, before;
+    oggpack_readinit(&ours, bytes.data(), int(bytes.size()));
+    oggpack_adv(&ours, 13);
+    before = ours;
+    std::vector<float> a(32, 0.5f);
+    EXPECT_EQ(kd_fast_book_decodevs_add(&library.book, library.table, a.data(), &ours, 32), -1);
+    EXPECT_TRUE(SameState(ours, before)) << "at " << StateOf(ours) << ", from " << StateOf(before);
+    EXPECT_EQ(std::count(a.begin(), a.end(), 0.5f), 32);
+    ReadPacketsBothWays(inputs, library, 12, "a book of no dimension", false);
 }
 
 TEST(CodebookRead, MatchesTheLibraryOnLargeBooks) {
