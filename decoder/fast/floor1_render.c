@@ -59,7 +59,15 @@ enum { LONG_RUNS = 8 };
  * (a flat line is one run). */
 static int in_runs(line_steps s) { return s.base == 0 && (s.rest == 0 || s.rest * (LONG_RUNS - 1) < s.dx); }
 
-static int clamp_height(int y) { return y < 0 ? 0 : y > 255 ? 255 : y; }
+/* A post's value times the multiplier, held to the table. The product is
+ * taken modulo 2^32, as the processor's multiplication gives it in the
+ * library's code. The library's own values never overflow (the first
+ * post's is read from the packet in at most eight bits, the others are
+ * below 2^15); any other caller's may. */
+static int height_of(int value, int mult) {
+    const int y = (int)((unsigned)value * (unsigned)mult);
+    return y < 0 ? 0 : y > 255 ? 255 : y;
+}
 
 /* What a form brings: multiplying out[from..to-1] by one value, and a
  * steep line's samples x0..end-1 from the height y0. The rest of the
@@ -99,13 +107,13 @@ KD_ALWAYS_INLINE void line_in_runs(int x, int end, int y, line_steps s, const fl
  * spectrum at the last one's height. */
 KD_ALWAYS_INLINE void render(const int* fit_value, int posts, const int* forward_index, const int* postlist, int mult,
                              int n, const float* fromdB, float* out, scale_fn scale, steep_fn steep) {
-    int lx = 0, ly = clamp_height(fit_value[0] * mult);
+    int lx = 0, ly = height_of(fit_value[0], mult);
     for (int j = 1; j < posts; ++j) {
         const int current = forward_index[j];
         const int value = fit_value[current];
         if ((value & 0x7fff) != value) continue;
         const int hx = postlist[current];
-        const int hy = clamp_height(value * mult);
+        const int hy = height_of(value, mult);
         const line_steps s = steps_of(lx, hx, ly, hy);
         const int end = hx < n ? hx : n;
         if (in_runs(s))
