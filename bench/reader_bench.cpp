@@ -9,9 +9,11 @@
 // given with --file.
 //
 // Sections (all by default; --only takes a comma-separated list):
-//   sequential  whole-file decode with 4 KiB and 64 KiB buffers, with the
-//               time of `oggdec` and of FFmpeg (when installed) on the
-//               same file beside it
+//   sequential  whole-file decode with 4 KiB and 64 KiB buffers, then the
+//               marginal throughput (a 30 s file's decode subtracted, so
+//               that start-up cancels) of the module, of FFmpeg's own
+//               decoder on one thread and of `oggdec`, each when installed
+//               (FFmpeg: Debian's `ffmpeg` package)
 //   random      1000 reads of 4096 frames at random positions
 //   threads     N readers on N threads, N = 1, 2, 4, 8
 //   open        OpenW + GetInfo + first tag query + Close against
@@ -19,7 +21,8 @@
 //               for files of 30 s, 5 min and 60 min
 //
 // Each measurement alternates the two sides and keeps the best time of
-// each, which filters out interference on a busy machine. Throughput
+// each, which filters out interference on a busy machine. The goals are
+// printed beside the figures they apply to, with whether they are met. Throughput
 // ratios are module / plain (1.0 = as fast as the plain loop); the time of
 // a sequential decode and the open's cost are module / plain (1.0 = as
 // long, as cheap).
@@ -36,6 +39,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -318,73 +322,105 @@ double RunProgram(std::vector<std::string> args) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
 }
 
-// The independent programs that decode the same file to 16-bit PCM: oggdec
-// (Debian's libvorbisfile in a loop of its own) and FFmpeg (its own Vorbis
-// decoder, on one thread).
+// The independent programs that decode the same file to 16-bit PCM: FFmpeg
+// (its own Vorbis decoder, on one thread) and oggdec (Debian's
+// libvorbisfile in a loop of its own).
 struct ExternalDecoder {
     const char* name;
     std::vector<std::string> (*command)(const std::string& path);
 };
 const ExternalDecoder kExternalDecoders[] = {
-    {"oggdec", [](const std::string& path) { return std::vector<std::string>{"oggdec", "-Q", "-R", "-o", "/dev/null", path}; }},
-    {"ffmpeg", [](const std::string& path) {
+    {"ffmpeg -threads 1",
+     [](const std::string& path) {
          return std::vector<std::string>{"ffmpeg", "-nostdin", "-v", "error", "-threads", "1", "-i", path,
                                          "-f",     "s16le",    "-y", "/dev/null"};
      }},
+    {"oggdec", [](const std::string& path) { return std::vector<std::string>{"oggdec", "-Q", "-R", "-o", "/dev/null", path}; }},
 };
-
-// Best-of-`repeat` wall time of a decoder program on `path`, less its best
-// time on a one-second file of the same layout (its start-up); negative
-// when the program is missing.
-double ExternalSeconds(const ExternalDecoder& decoder, const std::string& path, const std::string& shortPath,
-                       int repeat) {
-    double best = 1e30, bestShort = 1e30;
-    for (int r = 0; r < repeat; ++r) {
-        const double t = RunProgram(decoder.command(path));
-        const double tShort = RunProgram(decoder.command(shortPath));
-        if (t < 0 || tShort < 0) return -1;
-        best = std::min(best, t);
-        bestShort = std::min(bestShort, tShort);
-    }
-    return std::max(1e-9, best - bestShort);
-}
 
 struct Layout {
     const char* name;
     int channels;
-    double goal;  // the module's time against the plain loop's, 4 KiB reads
+    double goal;  // the module's time against the plain loop's, 4 KiB reads: at most
 };
-const Layout kLayouts[] = {{"mono", 1, 0.80}, {"stereo", 2, 0.67}, {"5.1", 6, 0.78}};
+const Layout kLayouts[] = {{"mono", 1, 0.55}, {"stereo", 2, 0.42}, {"5.1", 6, 0.48}};
+// Instructions per stereo frame, module against plain loop: at most.
+constexpr double kStereoInstructionGoal = 0.40;
+
+const char* Verdict(bool met) { return met ? "met" : "NOT MET"; }
+
+// Marginal throughput: the frames a long file has beyond a short one of the
+// same layout, over the time its decode takes beyond the short one's. What
+// is the same in both (a program's start-up, opening the file, setting up
+// the decoder) cancels. Each decoder's long and short runs are timed in
+// turn, all decoders interleaved, `repeat` rounds; the best of each is kept.
+void MarginalThroughput(hostkit::Module& module, const std::string& path, const std::string& shortPath, int repeat) {
+    const int64_t frames = Describe(path).frames - Describe(shortPath).frames;
+    const size_t count = 1 + sizeof(kExternalDecoders) / sizeof(kExternalDecoders[0]);
+    std::vector<double> best(count, 1e30), bestShort(count, 1e30);
+    std::vector<bool> runs(count, true);
+    for (int r = 0; r < repeat; ++r) {
+        for (size_t d = 0; d < count; ++d) {
+            if (!runs[d]) continue;
+            for (int which = 0; which < 2; ++which) {
+                const std::string& file = which == 0 ? path : shortPath;
+                double seconds;
+                if (d == 0) {
+                    const auto start = Clock::now();
+                    ModuleSequential(module, file, 4096);
+                    seconds = Seconds(start, Clock::now());
+                } else {
+                    seconds = RunProgram(kExternalDecoders[d - 1].command(file));
+                }
+                if (seconds < 0) {
+                    runs[d] = false;
+                    break;
+                }
+                double& kept = which == 0 ? best[d] : bestShort[d];
+                kept = std::min(kept, seconds);
+            }
+        }
+    }
+    std::printf("marginal throughput, %.0f s less %.0f s (best of %d, interleaved; one thread each)\n",
+                Describe(path).frames / 44100.0, Describe(shortPath).frames / 44100.0, repeat);
+    std::printf("%-26s %14s %14s\n", "", "fr/s", "module / it");
+    const double moduleRate = frames / std::max(1e-9, best[0] - bestShort[0]);
+    std::printf("%-26s %14.0f\n", "module, 4 KiB reads", moduleRate);
+    for (size_t d = 1; d < count; ++d) {
+        const ExternalDecoder& decoder = kExternalDecoders[d - 1];
+        const bool ffmpeg = d == 1;
+        if (!runs[d]) {
+            std::printf("%-26s %14s%s\n", decoder.name, "not installed",
+                        ffmpeg ? "  (no comparison with FFmpeg)" : "");
+            continue;
+        }
+        const double rate = frames / std::max(1e-9, best[d] - bestShort[d]);
+        std::printf("%-26s %14.0f %14.3f", decoder.name, rate, moduleRate / rate);
+        if (ffmpeg) std::printf("  (goal: the module faster: %s)", Verdict(moduleRate > rate));
+        std::printf("\n");
+    }
+}
 
 // One file's sequential decode: the module and the plain loop side by side,
-// and the external decoders on the same file.
+// and, with a short file of the same layout, the marginal throughput of the
+// module and of the external decoders.
 void SequentialOn(hostkit::Module& module, const std::string& title, const std::string& path,
                   const std::string& shortPath, double goal, int repeat) {
     const Stream stream = Describe(path);
     std::printf("\n%s: %s (%d channels, %lld frames)\n", title.c_str(), path.c_str(), stream.channels,
                 static_cast<long long>(stream.frames));
     std::printf("%-26s %14s %14s %9s %9s\n", "sequential decode", "plain fr/s", "module fr/s", "speed", "time");
-    double plainSeconds = 0;
     for (int bytes : {4096, 65536}) {
         auto [p, m] = BestOf(
             repeat, [&] { return PlainSequential(path, bytes); },
             [&] { return ModuleSequential(module, path, bytes); });
-        if (bytes == 4096) plainSeconds = p.seconds;
+        const double time = m.seconds / p.seconds;
         std::printf("%-26s %14.0f %14.0f %9.3f %9.3f", (std::to_string(bytes / 1024) + " KiB reads").c_str(),
-                    p.rate(), m.rate(), m.rate() / p.rate(), m.seconds / p.seconds);
-        if (bytes == 4096 && goal > 0) std::printf("  (goal <= %.2f)", goal);
+                    p.rate(), m.rate(), m.rate() / p.rate(), time);
+        if (bytes == 4096 && goal > 0) std::printf("  (goal: time <= %.2f: %s)", goal, Verdict(time <= goal));
         std::printf("\n");
     }
-    if (shortPath.empty()) return;
-    for (const ExternalDecoder& decoder : kExternalDecoders) {
-        const double seconds = ExternalSeconds(decoder, path, shortPath, std::max(2, repeat / 2));
-        if (seconds < 0) {
-            std::printf("%-26s %14s\n", decoder.name, "not installed");
-            continue;
-        }
-        std::printf("%-26s %14.0f %14s %9.3f %9.3f  (start-up subtracted)\n", decoder.name, stream.frames / seconds,
-                    "", plainSeconds / seconds, seconds / plainSeconds);
-    }
+    if (!shortPath.empty()) MarginalThroughput(module, path, shortPath, repeat);
 }
 
 void Sequential(hostkit::Module& module, const std::string& path, double seconds, int repeat) {
@@ -392,9 +428,13 @@ void Sequential(hostkit::Module& module, const std::string& path, double seconds
         SequentialOn(module, "file", path, "", 0, repeat);
         return;
     }
+    // The short file of the marginal throughput: 30 s, or a tenth of
+    // shorter long files.
+    const double shortSeconds = std::max(1.0, std::min(30.0, std::floor(seconds / 10)));
     for (const Layout& layout : kLayouts) {
         SequentialOn(module, layout.name, BenchFile(seconds, oggsynth::Signal::Noise, "noise", layout.channels),
-                     BenchFile(1, oggsynth::Signal::Noise, "noise", layout.channels), layout.goal, repeat);
+                     BenchFile(shortSeconds, oggsynth::Signal::Noise, "noise", layout.channels), layout.goal,
+                     repeat);
     }
 }
 
@@ -544,8 +584,9 @@ void CallgrindRows(const std::string& self, const std::string& title, const std:
         if (sequentialOnly && !sequential) continue;
         auto [pi, pu] = Callgrind(self, path, row.plain);
         auto [mi, mu] = Callgrind(self, path, row.module);
-        std::printf("%-34s %14.1f %14.1f %9.4f  (%s", row.title, pi / pu, mi / mu, (mi / mu) / (pi / pu), row.unit);
-        if (sequential && goal > 0) std::printf("; goal <= %.2f", goal);
+        const double ratio = (mi / mu) / (pi / pu);
+        std::printf("%-34s %14.1f %14.1f %9.4f  (%s", row.title, pi / pu, mi / mu, ratio, row.unit);
+        if (sequential && goal > 0) std::printf("; goal <= %.2f: %s", goal, Verdict(ratio <= goal));
         std::printf(")\n");
     }
 }
@@ -560,7 +601,7 @@ void CallgrindReport(const std::string& self, const std::string& path) {
     for (const Layout& layout : kLayouts) {
         const bool stereo = layout.channels == 2;
         CallgrindRows(self, layout.name, BenchFile(30, oggsynth::Signal::Noise, "noise", layout.channels), !stereo,
-                      stereo ? 0.75 : 0);
+                      stereo ? kStereoInstructionGoal : 0);
     }
 }
 

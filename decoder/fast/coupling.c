@@ -64,14 +64,30 @@ void kd_fast_inverse_coupling_sse2(float* magnitude, float* angle, long count) {
     for (; i < count; ++i) couple_one(magnitude + i, angle + i);
 }
 
-void kd_fast_inverse_coupling(float* magnitude, float* angle, long count) {
-    kd_fast_inverse_coupling_sse2(magnitude, angle, count);
-}
+#endif
 
-#else
+#if defined(KD_FAST_HAVE_AVX2)
+#include <immintrin.h>
 
-void kd_fast_inverse_coupling(float* magnitude, float* angle, long count) {
-    kd_fast_inverse_coupling_c(magnitude, angle, count);
+/* The SSE2 form's operations on eight pairs at a time; blendv picks the
+ * second operand where the mask is set. */
+KD_FAST_AVX2 void kd_fast_inverse_coupling_avx2(float* magnitude, float* angle, long count) {
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 all = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+    long i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256 m = _mm256_loadu_ps(magnitude + i);
+        const __m256 a = _mm256_loadu_ps(angle + i);
+        /* Ordered comparisons: false for NaN. */
+        const __m256 m_positive = _mm256_cmp_ps(m, zero, _CMP_GT_OQ);
+        const __m256 a_positive = _mm256_cmp_ps(a, zero, _CMP_GT_OQ);
+        const __m256 agree = _mm256_xor_ps(_mm256_xor_ps(m_positive, a_positive), all);
+        const __m256 other = _mm256_blendv_ps(_mm256_add_ps(m, a), _mm256_sub_ps(m, a), agree);
+        _mm256_storeu_ps(magnitude + i, _mm256_blendv_ps(other, m, a_positive));
+        _mm256_storeu_ps(angle + i, _mm256_blendv_ps(m, other, a_positive));
+    }
+    _mm256_zeroupper();
+    kd_fast_inverse_coupling_sse2(magnitude + i, angle + i, count - i);
 }
 
 #endif

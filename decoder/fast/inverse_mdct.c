@@ -340,14 +340,4 @@ void kd_fast_mdct_backward_sse2(const kd_mdct_lookup* lookup, float* in, float* 
     rotate_out_sse2(lookup, out);
 }
 
-void kd_fast_mdct_backward(const kd_mdct_lookup* lookup, float* in, float* out) {
-    kd_fast_mdct_backward_sse2(lookup, in, out);
-}
-
-#else
-
-void kd_fast_mdct_backward(const kd_mdct_lookup* lookup, float* in, float* out) {
-    kd_fast_mdct_backward_c(lookup, in, out);
-}
-
 #endif

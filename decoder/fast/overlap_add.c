@@ -30,12 +30,24 @@ void kd_fast_overlap_add_sse2(float* pcm, const float* p, const float* w, long n
     for (; i < n; ++i) pcm[i] = pcm[i] * w[n - 1 - i] + p[i] * w[i];
 }
 
-void kd_fast_overlap_add(float* pcm, const float* p, const float* w, long n) {
-    kd_fast_overlap_add_sse2(pcm, p, w, n);
+#endif
+
+#if defined(KD_FAST_HAVE_AVX2)
+#include <immintrin.h>
+
+/* Eight at a time; the falling half is read backwards with a lane
+ * permutation. */
+KD_FAST_AVX2 void kd_fast_overlap_add_avx2(float* pcm, const float* p, const float* w, long n) {
+    const __m256i backwards = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+    long i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256 falling = _mm256_permutevar8x32_ps(_mm256_loadu_ps(w + n - 8 - i), backwards);
+        const __m256 tail = _mm256_mul_ps(_mm256_loadu_ps(pcm + i), falling);
+        const __m256 head = _mm256_mul_ps(_mm256_loadu_ps(p + i), _mm256_loadu_ps(w + i));
+        _mm256_storeu_ps(pcm + i, _mm256_add_ps(tail, head));
+    }
+    _mm256_zeroupper();
+    for (; i < n; ++i) pcm[i] = pcm[i] * w[n - 1 - i] + p[i] * w[i];
 }
-
-#else
-
-void kd_fast_overlap_add(float* pcm, const float* p, const float* w, long n) { kd_fast_overlap_add_c(pcm, p, w, n); }
 
 #endif

@@ -3,12 +3,17 @@
 //
 // Each codebook is written as a setup header would carry it and set up by
 // the library itself (vorbis_staticbook_unpack, vorbis_book_init_decode),
-// so both sides read the same decode tables. Packets are random bytes: in a
-// complete codebook every bit pattern is a codeword, so random bits are
-// valid codewords until the packet runs out, and the end of the packet (a
-// codeword cut off, a reader already past the end) is where the two could
-// part. After every call the results, the sums and the bit reader's state
-// must agree.
+// so both sides read the same codebook; the project's table is made from
+// it. Packets are random bytes: in a complete codebook every bit pattern is
+// a codeword, so random bits are valid codewords until the packet runs out,
+// and the end of the packet (a codeword cut off, a reader already past the
+// end) is where the two could part. After every call the results, the sums
+// and the bit reader's state must agree. The books: small and large
+// (tables of ten and eleven bits, and books of tens of thousands of
+// codewords, whose long codewords outgrow the further levels' budget and
+// are searched), single-codeword and sparse, codewords up to 32 bits. The
+// library takes no other lengths than those of a complete code (or the
+// single codeword), so damage reaches the reads through the packets.
 #include <gtest/gtest.h>
 #include <ogg/ogg.h>
 
@@ -25,6 +30,8 @@ int vorbis_book_init_decode(kd_codebook* book, const void* source);
 void vorbis_book_clear(kd_codebook* book);
 long vorbis_book_decode(kd_codebook* book, oggpack_buffer* bits);
 long vorbis_book_decodev_add(kd_codebook* book, float* a, oggpack_buffer* bits, int n);
+long vorbis_book_decodevs_add(kd_codebook* book, float* a, oggpack_buffer* bits, int n);
+long vorbis_book_decodev_set(kd_codebook* book, float* a, oggpack_buffer* bits, int n);
 long vorbis_book_decodevv_add(kd_codebook* book, float** a, long offset, int ch, oggpack_buffer* bits, int n);
 }
 
@@ -97,27 +104,37 @@ uint32_t PackedFloat(Inputs& inputs, bool extreme) {
     return sign | exponent << 21 | mantissa;
 }
 
-BookShape RandomShape(Inputs& inputs) {
+// What a book's codewords are like.
+enum class BookKind { Ordinary, Large };
+
+BookShape RandomShape(Inputs& inputs, BookKind bookKind) {
     BookShape shape;
     shape.dim = 1 + int(inputs.Next() % 8);
-    const int kind = int(inputs.Next() % 10);
     int entries, used;
-    if (kind == 0) {  // a single codeword
-        entries = 1 + int(inputs.Next() % 4);
-        used = 1;
-    } else if (kind <= 2) {  // small
-        entries = 2 + int(inputs.Next() % 30);
-        used = entries;
+    if (bookKind == BookKind::Large) {
+        // Past 32767 codewords, a tree of random depths (up to 24 bits).
+        shape.dim = 1 + int(inputs.Next() % 2);
+        entries = 33000 + int(inputs.Next() % 40000);
+        shape.lengths = CodeLengths(inputs, entries, entries, 24, false);
     } else {
-        entries = 2 + int(inputs.Next() % 1200);
-        used = kind <= 5 ? entries : std::max(2, int(inputs.Next() % uint32_t(entries)) + 1);
+        const int kind = int(inputs.Next() % 10);
+        if (kind == 0) {  // a single codeword
+            entries = 1 + int(inputs.Next() % 4);
+            used = 1;
+        } else if (kind <= 2) {  // small
+            entries = 2 + int(inputs.Next() % 30);
+            used = entries;
+        } else {
+            entries = 2 + int(inputs.Next() % 1200);
+            used = kind <= 5 ? entries : std::max(2, int(inputs.Next() % uint32_t(entries)) + 1);
+        }
+        if (used == 1 && entries > 1) entries = 1 + int(inputs.Next() % 4);
+        shape.lengths = CodeLengths(inputs, entries, used, 5 + int(inputs.Next() % 28), inputs.Next() % 3 == 0);
     }
-    if (used == 1 && entries > 1) entries = 1 + int(inputs.Next() % 4);
-    shape.lengths = CodeLengths(inputs, entries, used, 5 + int(inputs.Next() % 28), inputs.Next() % 3 == 0);
     shape.maptype = inputs.Next() % 2 ? 1 : 2;
     shape.minimum = PackedFloat(inputs, inputs.Next() % 8 == 0);
     shape.delta = PackedFloat(inputs, inputs.Next() % 8 == 0);
-    shape.valueBits = 1 + int(inputs.Next() % 16);
+    shape.valueBits = bookKind == BookKind::Large ? 1 + int(inputs.Next() % 4) : 1 + int(inputs.Next() % 16);
     shape.sequence = inputs.Next() % 4 == 0;
     return shape;
 }
@@ -163,17 +180,21 @@ public:
         oggpack_readinit(&in, bytes.data(), int(bytes.size()));
         void* source = vorbis_staticbook_unpack(&in);
         if (source == nullptr) return;
-        ready = vorbis_book_init_decode(&book, source) == 0;
+        made = vorbis_book_init_decode(&book, source) == 0;
         vorbis_staticbook_destroy(source);
+        if (made) table = kd_fast_book_table_make(&book);
+        ready = made && table != nullptr;
     }
     ~Book() {
-        if (ready) vorbis_book_clear(&book);
+        kd_fast_book_table_free(table);
+        if (made) vorbis_book_clear(&book);
     }
     Book(const Book&) = delete;
     Book& operator=(const Book&) = delete;
 
-    bool ready = false;
+    bool made = false, ready = false;
     kd_codebook book;
+    kd_book_table* table = nullptr;
 };
 
 // ---- reading ---------------------------------------------------------------
@@ -191,78 +212,153 @@ bool SameState(const oggpack_buffer& a, const oggpack_buffer& b) {
     return aLost || a.ptr - a.buffer == b.ptr - b.buffer;
 }
 
-TEST(CodebookRead, MatchesTheLibraryOnRandomBooksAndPackets) {
-    Inputs inputs(31337);
-    int books = 0;
-    for (int round = 0; round < 600; ++round) {
-        const BookShape shape = RandomShape(inputs);
-        Book library(inputs, shape);
-        ASSERT_TRUE(library.ready) << "round " << round << ": the library refused the codebook";
-        ++books;
-        kd_codebook& book = library.book;
-        for (int packet = 0; packet < 12; ++packet) {
-            std::vector<unsigned char> bytes(inputs.Next() % 4 == 0 ? inputs.Next() % 8 : inputs.Next() % 400);
-            for (unsigned char& byte : bytes) byte = static_cast<unsigned char>(inputs.Next());
-            oggpack_buffer theirs, ours;
-            oggpack_readinit(&theirs, bytes.data(), int(bytes.size()));
-            oggpack_readinit(&ours, bytes.data(), int(bytes.size()));
-            // Start anywhere, also past the end.
-            const int skip = int(inputs.Next() % (bytes.size() * 8 + 16));
-            for (int left = skip; left > 0; left -= 32) {
-                oggpack_adv(&theirs, std::min(left, 32));
-                oggpack_adv(&ours, std::min(left, 32));
-            }
-            int failures = 0;
-            for (int step = 0; step < 400 && failures < 3; ++step) {
-                const int op = int(inputs.Next() % 3);
-                const std::string where = "round " + std::to_string(round) + " packet " + std::to_string(packet) +
-                                          " step " + std::to_string(step) + ", from " + StateOf(theirs);
-                long want, got;
-                if (op == 0) {
-                    want = vorbis_book_decode(&book, &theirs);
-                    got = kd_fast_book_decode(&book, &ours);
-                    ASSERT_EQ(got, want) << "decode, " << where;
-                } else if (op == 1) {
-                    const int n = 1 + int(inputs.Next() % 64);
-                    std::vector<float> a(static_cast<size_t>(n)), b;
-                    inputs.Fill(Kind::Uniform, a.data(), n);
-                    b = a;
-                    want = vorbis_book_decodev_add(&book, a.data(), &theirs, n);
-                    got = kd_fast_book_decodev_add(&book, b.data(), &ours, n);
-                    ASSERT_EQ(got, want) << "decodev_add of " << n << ", " << where;
-                    const long at = FirstDifference(a.data(), b.data(), n);
-                    ASSERT_EQ(at, -1) << "decodev_add of " << n << ", " << where << ": value " << at << " is "
-                                      << Describe(b[static_cast<size_t>(at)]) << ", the library's "
-                                      << Describe(a[static_cast<size_t>(at)]);
-                } else {
-                    const int ch = 1 + int(inputs.Next() % 8);
-                    const long offset = long(inputs.Next() % 100);
-                    const int n = 1 + int(inputs.Next() % 160);
-                    const size_t frames = size_t((offset + n) / ch + 1);
-                    std::vector<std::vector<float>> a(static_cast<size_t>(ch), std::vector<float>(frames)), b;
-                    for (auto& channel : a) inputs.Fill(Kind::Uniform, channel.data(), long(frames));
-                    b = a;
-                    std::vector<float*> pa, pb;
-                    for (size_t c = 0; c < static_cast<size_t>(ch); ++c) {
-                        pa.push_back(a[c].data());
-                        pb.push_back(b[c].data());
-                    }
-                    want = vorbis_book_decodevv_add(&book, pa.data(), offset, ch, &theirs, n);
-                    got = kd_fast_book_decodevv_add(&book, pb.data(), offset, ch, &ours, n);
-                    ASSERT_EQ(got, want) << "decodevv_add, " << where;
-                    for (size_t c = 0; c < static_cast<size_t>(ch); ++c) {
-                        const long at = FirstDifference(a[c].data(), b[c].data(), long(frames));
-                        ASSERT_EQ(at, -1) << "decodevv_add over " << ch << " channels, " << where << ": channel " << c
-                                          << " frame " << at;
-                    }
+// The reads, each given the same arguments on both sides.
+enum class Read { Decode, VectorAdd, InterleavedAdd, ChannelsAdd, VectorSet };
+const char* ReadName(Read read) {
+    switch (read) {
+        case Read::Decode:
+            return "decode";
+        case Read::VectorAdd:
+            return "decodev_add";
+        case Read::InterleavedAdd:
+            return "decodevs_add";
+        case Read::ChannelsAdd:
+            return "decodevv_add";
+        case Read::VectorSet:
+            return "decodev_set";
+    }
+    return "?";
+}
+
+// Reads random packets with both sides from the same states, with every
+// read in a random order, and checks results, vectors and states.
+void ReadPacketsBothWays(Inputs& inputs, Book& library, int packets, const std::string& book,
+                         bool interleaved = true) {
+    kd_codebook& kd = library.book;
+    for (int packet = 0; packet < packets; ++packet) {
+        std::vector<unsigned char> bytes(inputs.Next() % 4 == 0 ? inputs.Next() % 8 : inputs.Next() % 400);
+        for (unsigned char& byte : bytes) byte = static_cast<unsigned char>(inputs.Next());
+        oggpack_buffer theirs, ours;
+        oggpack_readinit(&theirs, bytes.data(), int(bytes.size()));
+        oggpack_readinit(&ours, bytes.data(), int(bytes.size()));
+        // Start anywhere, also past the end.
+        const int skip = int(inputs.Next() % (bytes.size() * 8 + 16));
+        for (int left = skip; left > 0; left -= 32) {
+            oggpack_adv(&theirs, std::min(left, 32));
+            oggpack_adv(&ours, std::min(left, 32));
+        }
+        int failures = 0;
+        for (int step = 0; step < 400 && failures < 3; ++step) {
+            Read read = static_cast<Read>(inputs.Next() % 5);
+            if (read == Read::InterleavedAdd && !interleaved) read = Read::VectorAdd;
+            const std::string where = book + ", packet " + std::to_string(packet) + " step " + std::to_string(step) +
+                                      ", " + ReadName(read) + " from " + StateOf(theirs);
+            long want = 0, got = 0;
+            if (read == Read::Decode) {
+                want = vorbis_book_decode(&kd, &theirs);
+                got = kd_fast_book_decode(&kd, library.table, &ours);
+            } else if (read == Read::ChannelsAdd) {
+                const int ch = 1 + int(inputs.Next() % 8);
+                const long offset = long(inputs.Next() % 100);
+                const int n = 1 + int(inputs.Next() % 160);
+                const size_t frames = size_t((offset + n) / ch + 1);
+                std::vector<std::vector<float>> a(static_cast<size_t>(ch), std::vector<float>(frames)), b;
+                for (auto& channel : a) inputs.Fill(Kind::Uniform, channel.data(), long(frames));
+                b = a;
+                std::vector<float*> pa, pb;
+                for (size_t c = 0; c < static_cast<size_t>(ch); ++c) {
+                    pa.push_back(a[c].data());
+                    pb.push_back(b[c].data());
                 }
-                ASSERT_TRUE(SameState(ours, theirs)) << "after op " << op << ", " << where << ": at " << StateOf(ours)
-                                                     << ", the library at " << StateOf(theirs);
-                failures = want == -1 ? failures + 1 : 0;
+                want = vorbis_book_decodevv_add(&kd, pa.data(), offset, ch, &theirs, n);
+                got = kd_fast_book_decodevv_add(&kd, library.table, pb.data(), offset, ch, &ours, n);
+                for (size_t c = 0; c < static_cast<size_t>(ch); ++c) {
+                    const long at = FirstDifference(a[c].data(), b[c].data(), long(frames));
+                    ASSERT_EQ(at, -1) << where << ", " << ch << " channels from " << offset << ": channel " << c
+                                      << " frame " << at;
+                }
+            } else {
+                // One vector; now and then one of thousands of values (the
+                // interleaved read keeps the places of 512 codewords).
+                const int n = inputs.Next() % 16 == 0 ? 1 + int(inputs.Next() % 5000) : 1 + int(inputs.Next() % 64);
+                std::vector<float> a(static_cast<size_t>(n)), b;
+                inputs.Fill(Kind::Uniform, a.data(), n);
+                b = a;
+                if (read == Read::VectorAdd) {
+                    want = vorbis_book_decodev_add(&kd, a.data(), &theirs, n);
+                    got = kd_fast_book_decodev_add(&kd, library.table, b.data(), &ours, n);
+                } else if (read == Read::InterleavedAdd) {
+                    want = vorbis_book_decodevs_add(&kd, a.data(), &theirs, n);
+                    got = kd_fast_book_decodevs_add(&kd, library.table, b.data(), &ours, n);
+                } else {
+                    want = vorbis_book_decodev_set(&kd, a.data(), &theirs, n);
+                    got = kd_fast_book_decodev_set(&kd, library.table, b.data(), &ours, n);
+                }
+                const long at = FirstDifference(a.data(), b.data(), n);
+                ASSERT_EQ(at, -1) << where << " of " << n << ": value " << at << " is "
+                                  << Describe(b[static_cast<size_t>(at)]) << ", the library's "
+                                  << Describe(a[static_cast<size_t>(at)]);
             }
+            ASSERT_EQ(got, want) << where;
+            ASSERT_TRUE(SameState(ours, theirs))
+                << where << ": at " << StateOf(ours) << ", the library at " << StateOf(theirs);
+            failures = want == -1 ? failures + 1 : 0;
         }
     }
-    EXPECT_EQ(books, 600);
+}
+
+TEST(CodebookRead, MatchesTheLibraryOnRandomBooksAndPackets) {
+    Inputs inputs(31337);
+    for (int round = 0; round < 600; ++round) {
+        Book library(inputs, RandomShape(inputs, BookKind::Ordinary));
+        ASSERT_TRUE(library.made) << "round " << round << ": the library refused the codebook";
+        ASSERT_TRUE(library.ready) << "round " << round << ": no table for the codebook";
+        ReadPacketsBothWays(inputs, library, 12, "round " + std::to_string(round));
+        if (HasFailure()) return;
+    }
+}
+
+// A book of no dimension: a damaged setup header can carry one with listed
+// values, and the library sets it up. Its interleaved read (residue 0)
+// divides by the dimension and stops the process; the project's answers
+// that the packet has ended, reading nothing, so that the residue ends as
+// at a packet's end. Its other reads read codewords to the packet's end,
+// as the library's do.
+TEST(CodebookRead, ABookOfNoDimensionEndsTheInterleavedRead) {
+    Inputs inputs(271828);
+    BookShape shape;
+    shape.dim = 0;
+    shape.lengths = CodeLengths(inputs, 16, 16, 8, true);
+    shape.maptype = 2;
+    shape.minimum = PackedFloat(inputs, false);
+    shape.delta = PackedFloat(inputs, false);
+    shape.valueBits = 4;
+    shape.sequence = false;
+    Book library(inputs, shape);
+    ASSERT_TRUE(library.ready);
+    ASSERT_EQ(library.book.dim, 0);
+    std::vector<unsigned char> bytes(64);
+    for (unsigned char& byte : bytes) byte = static_cast<unsigned char>(inputs.Next());
+    oggpack_buffer ours, before;
+    oggpack_readinit(&ours, bytes.data(), int(bytes.size()));
+    oggpack_adv(&ours, 13);
+    before = ours;
+    std::vector<float> a(32, 0.5f);
+    EXPECT_EQ(kd_fast_book_decodevs_add(&library.book, library.table, a.data(), &ours, 32), -1);
+    EXPECT_TRUE(SameState(ours, before)) << "at " << StateOf(ours) << ", from " << StateOf(before);
+    EXPECT_EQ(std::count(a.begin(), a.end(), 0.5f), 32);
+    ReadPacketsBothWays(inputs, library, 12, "a book of no dimension", false);
+}
+
+TEST(CodebookRead, MatchesTheLibraryOnLargeBooks) {
+    Inputs inputs(65537);
+    for (int round = 0; round < 4; ++round) {
+        Book library(inputs, RandomShape(inputs, BookKind::Large));
+        ASSERT_TRUE(library.ready) << "round " << round;
+        ASSERT_GT(library.book.used_entries, 32767);
+        ReadPacketsBothWays(inputs, library, 40, "large book " + std::to_string(round));
+        if (HasFailure()) return;
+    }
 }
 
 }  // namespace
@@ -307,17 +403,18 @@ void BenchCodebooks() {
                              return vorbis_book_decodevv_add(&library.book, channels, offset, 2, b, 32);
                          })},
                         {"project", run([&](oggpack_buffer* b, long offset) {
-                             return kd_fast_book_decodevv_add(&library.book, channels, offset, 2, b, 32);
+                             return kd_fast_book_decodevv_add(&library.book, library.table, channels, offset, 2, b, 32);
                          })}},
                        20);
         std::snprintf(what, sizeof(what), "decode, %s", c.what);
-        TimeSideBySide(
-            what,
-            {{"library",
-              run([&](oggpack_buffer* b, long) { return vorbis_book_decode(&library.book, b) < 0 ? -1L : 0L; })},
-             {"project",
-              run([&](oggpack_buffer* b, long) { return kd_fast_book_decode(&library.book, b) < 0 ? -1L : 0L; })}},
-            20);
+        TimeSideBySide(what,
+                       {{"library", run([&](oggpack_buffer* b, long) {
+                             return vorbis_book_decode(&library.book, b) < 0 ? -1L : 0L;
+                         })},
+                        {"project", run([&](oggpack_buffer* b, long) {
+                             return kd_fast_book_decode(&library.book, library.table, b) < 0 ? -1L : 0L;
+                         })}},
+                       20);
     }
 }
 

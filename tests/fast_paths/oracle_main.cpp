@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
             std::printf("best of 15, interleaved; in parentheses the time against the library's\n\n");
             kdoracle::BenchTransforms();
             kdoracle::BenchCodebooks();
+            kdoracle::BenchFloors();
             return 0;
         }
     }

@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "fast_paths.h"
+
 namespace kdoracle {
 
 inline uint32_t Bits(float value) {
@@ -45,6 +47,37 @@ inline long FirstDifference(const float* a, const float* b, long count) {
         if (!SameFloat(a[i], b[i])) return i;
     return -1;
 }
+
+// One form of a routine (plain C, SSE2, AVX2).
+template <typename Fn>
+struct Form {
+    const char* name;
+    Fn fn;
+};
+
+// The forms of a routine this build has and this processor runs; a form
+// the build lacks is given as nullptr (KD_SSE2_FORM, KD_AVX2_FORM).
+template <typename Fn>
+std::vector<Form<Fn>> FormsOf(Fn plain, Fn sse2, Fn avx2) {
+    std::vector<Form<Fn>> forms = {{"plain C", plain}};
+    if (sse2 != nullptr) forms.push_back({"SSE2", sse2});
+#if defined(KD_FAST_HAVE_AVX2)
+    if (avx2 != nullptr && kd_fast_cpu_has_avx2()) forms.push_back({"AVX2", avx2});
+#else
+    (void)avx2;
+#endif
+    return forms;
+}
+#if defined(KD_FAST_HAVE_SSE2)
+#define KD_SSE2_FORM(fn) fn
+#else
+#define KD_SSE2_FORM(fn) nullptr
+#endif
+#if defined(KD_FAST_HAVE_AVX2)
+#define KD_AVX2_FORM(fn) fn
+#else
+#define KD_AVX2_FORM(fn) nullptr
+#endif
 
 // ---- inputs ----------------------------------------------------------------
 
@@ -181,6 +214,7 @@ inline void TimeSideBySide(const char* what,
 // The benchmarks of each test file, run by `fast_paths_oracle --bench`.
 void BenchTransforms();
 void BenchCodebooks();
+void BenchFloors();
 
 }  // namespace kdoracle
 

@@ -1,26 +1,28 @@
 // transform_oracle_test.cpp - the fast paths of the signal processing (the
-// inverse MDCT, the inverse coupling, the conversion to 16-bit) against the
-// library's own routines, bit for bit, on random inputs.
+// inverse MDCT, the inverse coupling, the overlap-add, the conversion to
+// 16-bit) against the library's own routines, bit for bit, on random
+// inputs.
 //
 // The oracles:
 // - the inverse MDCT: Debian's shared libvorbis exports its transform
 //   (mdct_init, mdct_backward, mdct_clear), called directly;
+// - the inverse coupling: the library's mapping, which holds the loop, run
+//   on the test's values (library_harness.h); a table of the cases that
+//   matter (signs, zeros, NaN) pins what it does with them;
+// - the overlap-add: Debian's block assembly (vorbis_synthesis_blockin),
+//   given two blocks in a row of every pair of sizes;
 // - the float to 16-bit conversion: Debian's libvorbisfile's own read, made
 //   to convert chosen values through the filter hook of ov_read_filter,
-//   which may rewrite the decoded samples just before they are converted;
-// - the inverse coupling: the library's loop lives in a static function, so
-//   its computation is written out in library_reference.c and compiled with
-//   Debian's flags; a table of the cases that matter (signs, zeros, NaN)
-//   pins what Debian's compiled loop does with them.
+//   which may rewrite the decoded samples just before they are converted.
 //
-// Both forms of each routine (plain C, SSE2) are checked. NaN is compared as
-// "any NaN": which NaN's payload an operation passes on is the one freedom
-// the fast paths take (see fast_paths.h).
+// Every form of each routine is checked. NaN is compared as "any NaN":
+// which NaN's payload an operation passes on is the one freedom the fast
+// paths take (see fast_paths.h).
 #include <gtest/gtest.h>
 #include <vorbis/vorbisfile.h>
 
 #include "fast_paths.h"
-#include "library_reference.h"
+#include "library_harness.h"
 #include "oggsynth.h"
 #include "oracle_support.h"
 
@@ -39,41 +41,24 @@ using CouplingFn = void (*)(float*, float*, long);
 using ConvertFn = void (*)(const float* const*, int, long, void*);
 using OverlapFn = void (*)(float*, const float*, const float*, long);
 
-// One form of a routine (plain C, SSE2).
-template <typename Fn>
-struct Form {
-    const char* name;
-    Fn fn;
-};
+std::vector<Form<MdctFn>> MdctForms() {
+    return FormsOf<MdctFn>(kd_fast_mdct_backward_c, KD_SSE2_FORM(kd_fast_mdct_backward_sse2), nullptr);
+}
 
+std::vector<Form<CouplingFn>> CouplingForms() {
+    return FormsOf<CouplingFn>(kd_fast_inverse_coupling_c, KD_SSE2_FORM(kd_fast_inverse_coupling_sse2),
+                               KD_AVX2_FORM(kd_fast_inverse_coupling_avx2));
+}
 
-const Form<MdctFn> kMdctForms[] = {
-    {"plain C", kd_fast_mdct_backward_c},
-#if defined(KD_FAST_HAVE_SSE2)
-    {"SSE2", kd_fast_mdct_backward_sse2},
-#endif
-};
+std::vector<Form<OverlapFn>> OverlapForms() {
+    return FormsOf<OverlapFn>(kd_fast_overlap_add_c, KD_SSE2_FORM(kd_fast_overlap_add_sse2),
+                              KD_AVX2_FORM(kd_fast_overlap_add_avx2));
+}
 
-const Form<CouplingFn> kCouplingForms[] = {
-    {"plain C", kd_fast_inverse_coupling_c},
-#if defined(KD_FAST_HAVE_SSE2)
-    {"SSE2", kd_fast_inverse_coupling_sse2},
-#endif
-};
-
-const Form<OverlapFn> kOverlapForms[] = {
-    {"plain C", kd_fast_overlap_add_c},
-#if defined(KD_FAST_HAVE_SSE2)
-    {"SSE2", kd_fast_overlap_add_sse2},
-#endif
-};
-
-const Form<ConvertFn> kConvertForms[] = {
-    {"plain C", kd_fast_float_to_s16_c},
-#if defined(KD_FAST_HAVE_SSE2)
-    {"SSE2", kd_fast_float_to_s16_sse2},
-#endif
-};
+std::vector<Form<ConvertFn>> ConvertForms() {
+    return FormsOf<ConvertFn>(kd_fast_float_to_s16_c, KD_SSE2_FORM(kd_fast_float_to_s16_sse2),
+                              KD_AVX2_FORM(kd_fast_float_to_s16_avx2));
+}
 
 // ---- the inverse MDCT --------------------------------------------------------
 
@@ -109,7 +94,7 @@ TEST(InverseMdct, MatchesTheLibraryBitForBitOnEveryBlockSize) {
                 // The library transforms in place; apart must give the same.
                 std::copy(source.begin(), source.end(), expected.begin());
                 mdct_backward(&library.lookup, expected.data(), expected.data());
-                for (const Form<MdctFn>& form : kMdctForms) {
+                for (const Form<MdctFn>& form : MdctForms()) {
                     const bool inPlace = vector % 2 == 0;
                     float* out = actual.data() + vector % 4 / 2;
                     std::fill(actual.begin(), actual.end(), -1.0f);
@@ -148,24 +133,29 @@ TEST(InverseCoupling, MatchesTheLibraryOnSignsZerosAndNaN) {
         {1, nan, nan, 1},      {-1, nan, nan, -1},     {inf, inf, inf, nan}, {-inf, -inf, nan, -inf},
         {inf, -inf, nan, inf}, {-inf, inf, -inf, nan},
     };
-    for (const Form<CouplingFn>& form : kCouplingForms) {
-        // Each case once alone (the plain tail of the SSE2 form) and once
-        // inside a block of four.
+    for (const Form<CouplingFn>& form : CouplingForms()) {
+        // Each case alone (the plain tail of the vector forms) and in
+        // blocks of four and eight, at every place of the block.
         for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
             const Case& c = cases[i];
-            for (long count : {1L, 4L}) {
-                float magnitude[4] = {c.magnitude, c.magnitude, c.magnitude, c.magnitude};
-                float angle[4] = {c.angle, c.angle, c.angle, c.angle};
-                float refMagnitude[4], refAngle[4];
-                std::copy(magnitude, magnitude + 4, refMagnitude);
-                std::copy(angle, angle + 4, refAngle);
-                form.fn(magnitude, angle, count);
-                library_inverse_coupling(refMagnitude, refAngle, count);
-                EXPECT_TRUE(SameFloat(magnitude[0], c.wantMagnitude) && SameFloat(angle[0], c.wantAngle))
-                    << form.name << ", case " << i << " of " << count << ": (" << Describe(magnitude[0]) << ", "
-                    << Describe(angle[0]) << ")";
-                EXPECT_TRUE(SameFloat(refMagnitude[0], c.wantMagnitude) && SameFloat(refAngle[0], c.wantAngle))
-                    << "the reference, case " << i;
+            for (long count : {1L, 4L, 8L}) {
+                for (long at = 0; at < count; ++at) {
+                    float magnitude[8], angle[8];
+                    std::fill(magnitude, magnitude + 8, 0.5f);
+                    std::fill(angle, angle + 8, -0.25f);
+                    magnitude[at] = c.magnitude;
+                    angle[at] = c.angle;
+                    float refMagnitude[8], refAngle[8];
+                    std::copy(magnitude, magnitude + 8, refMagnitude);
+                    std::copy(angle, angle + 8, refAngle);
+                    form.fn(magnitude, angle, count);
+                    kdtest_library_coupling(refMagnitude, refAngle, count);
+                    EXPECT_TRUE(SameFloat(magnitude[at], c.wantMagnitude) && SameFloat(angle[at], c.wantAngle))
+                        << form.name << ", case " << i << " at " << at << " of " << count << ": ("
+                        << Describe(magnitude[at]) << ", " << Describe(angle[at]) << ")";
+                    EXPECT_TRUE(SameFloat(refMagnitude[at], c.wantMagnitude) && SameFloat(refAngle[at], c.wantAngle))
+                        << "the library, case " << i << " at " << at << " of " << count;
+                }
             }
         }
     }
@@ -183,8 +173,8 @@ TEST(InverseCoupling, MatchesTheLibraryOnRandomBlocks) {
             inputs.Fill(kind == Kind::Impulse ? Kind::Uniform : kind, refAngle.data(), count);
             const std::vector<float> sourceMagnitude(refMagnitude.begin(), refMagnitude.begin() + count);
             const std::vector<float> sourceAngle(refAngle.begin(), refAngle.begin() + count);
-            library_inverse_coupling(refMagnitude.data(), refAngle.data(), count);
-            for (const Form<CouplingFn>& form : kCouplingForms) {
+            kdtest_library_coupling(refMagnitude.data(), refAngle.data(), count);
+            for (const Form<CouplingFn>& form : CouplingForms()) {
                 std::copy(sourceMagnitude.begin(), sourceMagnitude.end(), magnitude.begin());
                 std::copy(sourceAngle.begin(), sourceAngle.end(), angle.begin());
                 form.fn(magnitude.data(), angle.data(), count);
@@ -203,40 +193,51 @@ TEST(InverseCoupling, MatchesTheLibraryOnRandomBlocks) {
 
 // ---- the overlap-add ---------------------------------------------------------
 
-// The rising half of the library's window for n overlapping samples:
-// sin(pi/2 * sin^2(...)), values in (0, 1).
-std::vector<float> RisingWindow(long n) {
-    std::vector<float> w(static_cast<size_t>(n));
-    for (long i = 0; i < n; ++i) {
-        const double x = std::sin((i + 0.5) / n * M_PI / 2);
-        w[static_cast<size_t>(i)] = static_cast<float>(std::sin(x * x * M_PI / 2));
-    }
-    return w;
+// What the library hands out after a block whose half is na samples and one
+// whose half is nb: the first block's second half overlapped with the
+// second block's first half, centred where they meet, over the shorter of
+// the two, under the rising half of that length's window and its mirror;
+// what a longer half has outside the overlap passes as it is. Here made
+// with a form of the fast path, on the library's window.
+std::vector<float> OverlapOfTwoBlocks(OverlapFn fn, const float* a, const float* b, long na, long nb) {
+    const long overlap = std::min(na, nb);
+    const long before = std::max(0L, na / 2 - nb / 2), after = std::max(0L, nb / 2 - na / 2);
+    std::vector<float> out(a + na, a + na + before + overlap);  // the first block's second half
+    fn(out.data() + before, b + after, kdtest_library_window(int(overlap)), overlap);
+    out.insert(out.end(), b + after + overlap, b + after + overlap + after);
+    return out;
 }
 
-TEST(OverlapAdd, MatchesTheLibraryOnEveryOverlapAndInput) {
+TEST(OverlapAdd, MatchesTheLibrarysBlockAssemblyOnEveryPairOfBlocks) {
     Inputs inputs(11);
     for (Kind kind : kKinds) {
-        for (int vector = 0; vector < 300; ++vector) {
-            // The decoder's overlaps (16 to 4096 samples, and half those at
-            // half rate), and lengths that leave a tail.
-            const long n = vector % 3 ? 1L << (3 + vector % 10) : 1 + inputs.Next() % 4099;
-            // The window as decoded, or any values (a damaged file cannot
-            // change the window, but the test can).
-            std::vector<float> w = RisingWindow(n);
-            if (vector % 4 == 3) inputs.Fill(kind, w.data(), n);
-            std::vector<float> previous(static_cast<size_t>(n)), block(static_cast<size_t>(n));
-            inputs.Fill(kind, previous.data(), n);
-            inputs.Fill(kind, block.data(), n);
-            std::vector<float> expected = previous;
-            library_overlap_add(expected.data(), block.data(), w.data(), n);
-            for (const Form<OverlapFn>& form : kOverlapForms) {
-                std::vector<float> actual = previous;
-                form.fn(actual.data(), block.data(), w.data(), n);
-                const long at = FirstDifference(expected.data(), actual.data(), n);
-                ASSERT_EQ(at, -1) << form.name << ", " << KindName(kind) << " vector " << vector << ", n=" << n
-                                  << ": sample " << at << " is " << Describe(actual[static_cast<size_t>(at)])
-                                  << ", the library's " << Describe(expected[static_cast<size_t>(at)]);
+        for (int vector = 0; vector < 80; ++vector) {
+            // Block sizes 64 to 8192 (short at most long; at half rate the
+            // library wants short blocks of 128 or more), each transition.
+            const int halfRate = vector % 4 == 3;
+            const int shortLog = 6 + halfRate + int(inputs.Next() % uint32_t(8 - halfRate));
+            const int longLog = shortLog + int(inputs.Next() % uint32_t(14 - shortLog));
+            const int firstLong = vector % 2, secondLong = vector / 2 % 2;
+            const long sizeA = (1L << (firstLong ? longLog : shortLog)) >> halfRate;
+            const long sizeB = (1L << (secondLong ? longLog : shortLog)) >> halfRate;
+            std::vector<float> a(static_cast<size_t>(sizeA)), b(static_cast<size_t>(sizeB));
+            inputs.Fill(kind, a.data(), sizeA);
+            inputs.Fill(kind, b.data(), sizeB);
+            std::vector<float> handed(static_cast<size_t>(sizeA + sizeB));
+            const long count = kdtest_library_blockin(1 << shortLog, 1 << longLog, halfRate, firstLong, secondLong,
+                                                      a.data(), b.data(), handed.data());
+            const std::string where = std::string(KindName(kind)) + " vector " + std::to_string(vector) + ", blocks " +
+                                      std::to_string(1 << shortLog) + "/" + std::to_string(1 << longLog) +
+                                      (halfRate ? " at half rate" : "") + ", " + (firstLong ? "long" : "short") +
+                                      " then " + (secondLong ? "long" : "short");
+            for (const Form<OverlapFn>& form : OverlapForms()) {
+                const std::vector<float> expected =
+                    OverlapOfTwoBlocks(form.fn, a.data(), b.data(), sizeA / 2, sizeB / 2);
+                ASSERT_EQ(count, long(expected.size())) << where;
+                const long at = FirstDifference(handed.data(), expected.data(), count);
+                ASSERT_EQ(at, -1) << form.name << ", " << where << ": sample " << at << " is "
+                                  << Describe(expected[static_cast<size_t>(at)]) << ", the library's "
+                                  << Describe(handed[static_cast<size_t>(at)]);
             }
         }
     }
@@ -381,14 +382,14 @@ void FillSamples(float** pcm, long channels, long samples, void* param) {
 
 TEST(FloatToS16, MatchesTheLibrarysReadOnEveryLayout) {
     Inputs inputs(99);
-    for (int channels : {1, 2, 3, 6, 8}) {
+    for (int channels : {1, 2, 3, 4, 5, 6, 7, 8, 9}) {
         MemoryStream stream(channels);
         ASSERT_TRUE(stream.ok);
         FilterState state;
         state.inputs = &inputs;
         state.edges = EdgeValues();
         std::vector<char> expected(4096 * 2 * channels);
-        std::vector<unsigned char> actual(expected.size() + 1);
+        std::vector<unsigned char> actual(expected.size() + 32);
         for (int read = 0;; ++read) {
             // Request sizes from one frame to a whole buffer, so that every
             // remainder of the eight-frame blocks occurs.
@@ -401,10 +402,17 @@ TEST(FloatToS16, MatchesTheLibrarysReadOnEveryLayout) {
             ASSERT_EQ(bytes, state.samples * 2 * channels);
             std::vector<const float*> planes;
             for (const auto& plane : state.written) planes.push_back(plane.data());
-            for (const Form<ConvertFn>& form : kConvertForms) {
+            for (const Form<ConvertFn>& form : ConvertForms()) {
                 // At an odd address too: the host's buffer may be anywhere.
+                // Nothing past the samples may be written.
                 unsigned char* out = actual.data() + read % 2;
+                std::fill(actual.begin(), actual.end(), 0xa5);
                 form.fn(planes.data(), channels, state.samples, out);
+                const auto past = std::find_if(out + bytes, actual.data() + actual.size(),
+                                               [](unsigned char byte) { return byte != 0xa5; });
+                ASSERT_EQ(past, actual.data() + actual.size())
+                    << form.name << ", " << channels << " channels, read " << read << ": byte " << (past - out)
+                    << " written past the " << bytes << " of the samples";
                 for (long k = 0; k < bytes; k += 2) {
                     if (std::memcmp(out + k, expected.data() + k, 2) != 0) {
                         const long frame = k / 2 / channels, channel = k / 2 % channels;
@@ -436,7 +444,7 @@ void BenchTransforms() {
                  std::copy(source.begin(), source.end(), work.begin());
                  mdct_backward(&library.lookup, work.data(), work.data());
              }}};
-        for (const Form<MdctFn>& form : kMdctForms)
+        for (const Form<MdctFn>& form : MdctForms())
             candidates.push_back({form.name, [&, fn = form.fn] {
                                       std::copy(source.begin(), source.end(), work.begin());
                                       fn(&library.lookup, work.data(), work.data());
@@ -445,6 +453,8 @@ void BenchTransforms() {
         std::snprintf(what, sizeof(what), "inverse MDCT, n = %d", n);
         TimeSideBySide(what, candidates, std::max(20, (1 << 21) / n));
     }
+    // The routines below sit inside library functions: their forms are
+    // timed against each other, the plain C form first.
     {
         // Long blocks' coupling, signs as random as in music; many blocks,
         // so that the branch predictor cannot learn them.
@@ -452,39 +462,27 @@ void BenchTransforms() {
         std::vector<float> magnitude(count * blocks), angle(count * blocks), m, a;
         inputs.Fill(Kind::Uniform, magnitude.data(), count * blocks);
         inputs.Fill(Kind::Uniform, angle.data(), count * blocks);
-        std::vector<std::pair<const char*, CouplingFn>> candidates = {{"library", library_inverse_coupling}};
-        for (const Form<CouplingFn>& form : kCouplingForms) candidates.push_back({form.name, form.fn});
-        std::vector<double> best(candidates.size(), 1e30);
-        for (int round = 0; round < 15; ++round) {
-            for (size_t c = 0; c < candidates.size(); ++c) {
-                m = magnitude;
-                a = angle;
-                const double start = Seconds();
-                for (long b = 0; b < blocks; ++b)
-                    candidates[c].second(m.data() + b * count, a.data() + b * count, count);
-                best[c] = std::min(best[c], (Seconds() - start) / blocks);
-            }
-        }
-        std::printf("%-28s", "inverse coupling, 1024");
-        for (size_t c = 0; c < candidates.size(); ++c)
-            std::printf("  %s %9.1f ns (%.3f)", candidates[c].first, best[c] * 1e9, best[c] / best[0]);
-        std::printf("\n");
+        std::vector<std::pair<const char*, std::function<void()>>> candidates;
+        for (const Form<CouplingFn>& form : CouplingForms())
+            candidates.push_back({form.name, [&, fn = form.fn] {
+                                      m = magnitude;
+                                      a = angle;
+                                      for (long b = 0; b < blocks; ++b)
+                                          fn(m.data() + b * count, a.data() + b * count, count);
+                                  }});
+        TimeSideBySide("inverse coupling, 64 x 1024", candidates, 20);
     }
     {
         const long n = 1024;
-        const std::vector<float> w = RisingWindow(n);
+        const float* w = kdtest_library_window(int(n));
         std::vector<float> previous(n), block(n), work(n);
         inputs.Fill(Kind::Uniform, previous.data(), n);
         inputs.Fill(Kind::Uniform, block.data(), n);
-        std::vector<std::pair<const char*, std::function<void()>>> candidates = {
-            {"library", [&] {
-                 std::copy(previous.begin(), previous.end(), work.begin());
-                 library_overlap_add(work.data(), block.data(), w.data(), n);
-             }}};
-        for (const Form<OverlapFn>& form : kOverlapForms)
+        std::vector<std::pair<const char*, std::function<void()>>> candidates;
+        for (const Form<OverlapFn>& form : OverlapForms())
             candidates.push_back({form.name, [&, fn = form.fn] {
                                       std::copy(previous.begin(), previous.end(), work.begin());
-                                      fn(work.data(), block.data(), w.data(), n);
+                                      fn(work.data(), block.data(), w, n);
                                   }});
         TimeSideBySide("overlap-add, 1024", candidates, 2000);
     }
@@ -497,9 +495,8 @@ void BenchTransforms() {
             pointers.push_back(plane.data());
         }
         std::vector<int16_t> out(frames * channels);
-        std::vector<std::pair<const char*, std::function<void()>>> candidates = {
-            {"library", [&] { library_float_to_s16(pointers.data(), channels, frames, out.data()); }}};
-        for (const Form<ConvertFn>& form : kConvertForms)
+        std::vector<std::pair<const char*, std::function<void()>>> candidates;
+        for (const Form<ConvertFn>& form : ConvertForms())
             candidates.push_back({form.name, [&, fn = form.fn] {
                                       fn(const_cast<const float* const*>(pointers.data()), channels, frames,
                                          out.data());
