@@ -16,6 +16,11 @@
 //               (FFmpeg: Debian's `ffmpeg` package)
 //   random      1000 reads of 4096 frames at random positions
 //   threads     N readers on N threads, N = 1, 2, 4, 8
+//   chains      1000 reads of 4096 frames at random positions in the two
+//               links of a chain: a stereo 44.1 kHz link, then one of the
+//               same length at 48 kHz (converted to 44.1 kHz) or at
+//               44.1 kHz: what a seek into a converted link costs against
+//               one into a link delivered as decoded
 //   open        OpenW + GetInfo + first tag query + Close against
 //               fopen + ov_open + ov_info + ov_comment + ov_clear,
 //               for files of 30 s, 5 min and 60 min
@@ -446,6 +451,55 @@ void Random(hostkit::Module& module, const std::string& path, int repeat) {
     std::printf("%-26s %14.0f %14.0f %9.3f\n", "1000 x 4096 frames", p.rate(), m.rate(), m.rate() / p.rate());
 }
 
+// A chain of two stereo links of `seconds` each, the second at `rate`.
+std::string BenchChain(double seconds, long rate) {
+    std::filesystem::path folder = std::filesystem::temp_directory_path() / "kd_reader_bench";
+    std::filesystem::create_directories(folder);
+    std::string path = (folder / ("v1-chain-44100-" + std::to_string(rate) + "-" +
+                                  std::to_string(static_cast<int>(seconds)) + "s.ogg"))
+                           .string();
+    if (std::filesystem::exists(path)) return path;
+    std::vector<oggsynth::Link> links(2);
+    for (oggsynth::Link& link : links) {
+        link.seconds = seconds;
+        link.signal = oggsynth::Signal::Noise;
+        link.quality = 0.5f;
+    }
+    links[1].rate = rate;
+    links[1].seed = 2;
+    std::fprintf(stderr, "making a chain of two %.0f s links at %s ...\n", seconds, path.c_str());
+    std::string error;
+    const std::string partial = path + ".partial";
+    if (!oggsynth::WriteFile(partial, links, &error)) Die(error);
+    std::filesystem::rename(partial, path);
+    return path;
+}
+
+// Random reads in each link of a chain whose second link is converted,
+// and of the same chain at one rate: module throughput, and the converted
+// link's against the other's.
+void Chains(hostkit::Module& module, double seconds, int repeat) {
+    const double linkSeconds = std::min(seconds, 120.0);
+    std::printf("\nrandom access in chains of two %.0f s stereo links (module fr/s; 1000 x 4096 frames)\n",
+                linkSeconds);
+    std::printf("%-34s %14s %14s %9s\n", "second link", "first link", "second link", "ratio");
+    for (long rate : {44100L, 48000L}) {
+        const std::string path = BenchChain(linkSeconds, rate);
+        const int64_t first = static_cast<int64_t>(linkSeconds * 44100);
+        std::vector<int64_t> inFirst = RandomStarts(first, kRandomReads);
+        // The timeline of the second link starts where the first ends, at
+        // 44.1 kHz whatever its own rate.
+        std::vector<int64_t> inSecond = RandomStarts(first, kRandomReads);
+        for (int64_t& start : inSecond) start += first;
+        auto [a, b] = BestOf(
+            repeat, [&] { return ModuleRandom(module, path, inFirst); },
+            [&] { return ModuleRandom(module, path, inSecond); });
+        std::printf("%-34s %14.0f %14.0f %9.3f\n",
+                    rate == 44100 ? "at 44.1 kHz, as decoded" : "at 48 kHz, converted to 44.1 kHz", a.rate(),
+                    b.rate(), b.rate() / a.rate());
+    }
+}
+
 void Threads(hostkit::Module& module, const std::string& path, int repeat) {
     std::printf("\nN readers on N threads (64 KiB reads, whole file each; %u hardware threads)\n",
                 std::thread::hardware_concurrency());
@@ -666,6 +720,7 @@ int main(int argc, char** argv) {
     }
     if (Wants(only, "random")) Random(module, path, repeat);
     if (Wants(only, "threads")) Threads(module, path, repeat);
+    if (Wants(only, "chains")) Chains(module, seconds, repeat);
     if (Wants(only, "open")) Open(module, repeat);
     return 0;
 }
