@@ -53,6 +53,7 @@ cleanup() {
 trap cleanup EXIT
 "$KD_WINESERVER" -p < /dev/null > /dev/null 2>&1
 "$KD_WINE" wineboot -i < /dev/null > /dev/null 2>&1
-ctest --test-dir "$build" --output-on-failure -j "$jobs"
+# The labels scripts/run-tests.sh leaves out, when it started this run.
+ctest --test-dir "$build" --output-on-failure -j "$jobs" -LE "^(${KD_SKIPPED_LABELS:-})\$"
 
 step "Windows tests passed"

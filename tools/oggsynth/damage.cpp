@@ -223,6 +223,33 @@ std::vector<std::size_t> PureAudioPages(const std::vector<PageInfo>& pages) {
     return pure;
 }
 
+std::vector<std::size_t> InnerPages(const std::vector<PageInfo>& pages) {
+    const std::vector<std::size_t> pure = PureAudioPages(pages);
+    std::vector<std::size_t> inner;
+    auto sameLink = [&](std::size_t i, std::size_t j) {
+        return j < pure.size() && pages[pure[i]].link == pages[pure[j]].link;
+    };
+    for (std::size_t i = 0; i < pure.size(); ++i) {
+        const bool firstOfLink = i == 0 || !sameLink(i, i - 1);
+        if (!firstOfLink && sameLink(i, i + 1) && sameLink(i, i + 2)) inner.push_back(pure[i]);
+    }
+    return inner;
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> InnerByteRanges(const std::vector<PageInfo>& pages) {
+    std::vector<std::pair<std::size_t, std::size_t>> ranges;
+    std::size_t previous = 0;
+    for (std::size_t page : InnerPages(pages)) {
+        const PageSpan& span = pages[page].span;
+        if (!ranges.empty() && page == previous + 1 && pages[page].link == pages[previous].link)
+            ranges.back().second = span.end();
+        else
+            ranges.push_back({span.offset, span.end()});
+        previous = page;
+    }
+    return ranges;
+}
+
 Damaged ZeroBytes(const std::vector<uint8_t>& file, std::size_t offset, std::size_t length) {
     const std::vector<PageInfo> pages = Layout(file);
     if (pages.empty() || length == 0 || offset >= file.size() || length > file.size() - offset) return {};
@@ -242,9 +269,8 @@ Damaged DropPages(const std::vector<uint8_t>& file, std::vector<std::size_t> dro
     if (dropped.empty()) return {};
     for (std::size_t index : dropped)
         if (!AudioRun(pages, index, 1)) return {};
-    const std::vector<std::size_t> order = OrderWithout(pages.size(), [&dropped](std::size_t i) {
-        return std::binary_search(dropped.begin(), dropped.end(), i);
-    });
+    const std::vector<std::size_t> order = OrderWithout(
+        pages.size(), [&dropped](std::size_t i) { return std::binary_search(dropped.begin(), dropped.end(), i); });
     return Result(Reassemble(file, pages, order), StretchesOfRuns(pages, dropped));
 }
 
@@ -303,7 +329,6 @@ Damaged Truncate(const std::vector<uint8_t>& file, std::size_t size) {
 }
 
 Damaged GarbageBefore(const std::vector<uint8_t>& file, std::size_t count, uint32_t seed) {
-    if (count == 0) return {};
     std::vector<uint8_t> bytes;
     uint32_t state = seed ? seed : 0x2545F491u;
     while (bytes.size() < count) {
@@ -364,8 +389,7 @@ Damaged ShiftGranules(const std::vector<uint8_t>& file, std::size_t page, int64_
     std::vector<uint8_t> bytes = file;
     for (std::size_t i = page; i < pages.size() && pages[i].link == link; ++i) {
         if (pages[i].granule == -1) continue;
-        PutLe64(bytes.data() + pages[i].span.offset + kPageGranuleOffset,
-                static_cast<uint64_t>(pages[i].granule + by));
+        PutLe64(bytes.data() + pages[i].span.offset + kPageGranuleOffset, static_cast<uint64_t>(pages[i].granule + by));
     }
     SealPages(bytes.data(), bytes.size());
     if (fromTheStart) return Result(std::move(bytes), {});
@@ -410,6 +434,70 @@ std::string Describe(const Damaged& damaged) {
     if (damaged.shiftBy != 0)
         text += "; audio from " + std::to_string(damaged.shiftFrom) + " on moved by " + std::to_string(damaged.shiftBy);
     return text;
+}
+
+namespace {
+
+bool Silent(const uint8_t* frame, int frameBytes) {
+    for (int i = 0; i < frameBytes; ++i)
+        if (frame[i] != 0) return false;
+    return true;
+}
+
+void Note(Verdict::Count& count, int64_t frame) {
+    if (count.frames++ == 0) count.first = frame;
+}
+
+}  // namespace
+
+Verdict Judge(const std::vector<uint8_t>& decode, const std::vector<uint8_t>& undamaged, int frameBytes,
+              const Damaged& damaged, int64_t margin) {
+    Verdict verdict;
+    const std::size_t fb = static_cast<std::size_t>(frameBytes);
+    const int64_t frames = static_cast<int64_t>(undamaged.size() / fb);
+    const int64_t shiftFrom = damaged.shiftFrom, shiftBy = damaged.shiftBy;
+    verdict.expectedLength = std::max<int64_t>(frames + shiftBy, 0);
+    verdict.expected.assign(static_cast<std::size_t>(verdict.expectedLength) * fb, 0);
+    for (int64_t p = 0; p < verdict.expectedLength; ++p) {
+        const int64_t from = shiftBy != 0 && p >= shiftFrom ? p - shiftBy : p;
+        if (shiftBy != 0 && p >= shiftFrom && from < shiftFrom) continue;  // moved over
+        if (from >= 0 && from < frames) std::memcpy(verdict.expected.data() + p * fb, undamaged.data() + from * fb, fb);
+    }
+    // The allowance: each stretch and the margin after it, moved as the
+    // audio moved.
+    auto moved = [shiftFrom, shiftBy](int64_t frame) {
+        return frame != kToTheEnd && shiftBy != 0 && frame >= shiftFrom ? frame + shiftBy : frame;
+    };
+    std::vector<Stretch> allowed;
+    for (const Stretch& s : damaged.stretches) {
+        const int64_t end = moved(s.end);
+        allowed.push_back({moved(s.first), end == kToTheEnd ? end : end + margin});
+    }
+    const int64_t truncatedAt = damaged.sameEnd || damaged.stretches.empty() ? -1 : damaged.stretches.back().first;
+    const int64_t decoded = static_cast<int64_t>(decode.size() / fb);
+    for (int64_t p = 0; p < verdict.expectedLength; ++p) {
+        const uint8_t* want = verdict.expected.data() + p * fb;
+        const uint8_t* got = p < decoded ? decode.data() + p * fb : nullptr;
+        const bool gotSilent = got == nullptr || Silent(got, frameBytes);
+        if (p < truncatedAt && (got == nullptr || std::memcmp(got, want, fb) != 0)) Note(verdict.cut, p);
+        bool excused = false;
+        for (const Stretch& a : allowed) excused |= p >= a.first && p < a.end;
+        if (excused) continue;
+        if (!gotSilent && std::memcmp(got, want, fb) != 0) Note(verdict.wrong, p);
+        if (gotSilent && !Silent(want, frameBytes)) Note(verdict.lost, p);
+    }
+    return verdict;
+}
+
+std::string FrameText(const std::vector<uint8_t>& pcm, int frameBytes, int64_t frame) {
+    if (frame < 0 || (frame + 1) * frameBytes > static_cast<int64_t>(pcm.size())) return "none";
+    std::string text = "(";
+    for (int c = 0; c < frameBytes / 2; ++c) {
+        int16_t v;
+        std::memcpy(&v, pcm.data() + frame * frameBytes + 2 * c, 2);
+        text += (c ? " " : "") + std::to_string(v);
+    }
+    return text + ")";
 }
 
 }  // namespace oggsynth

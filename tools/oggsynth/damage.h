@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ogg_pages.h"
@@ -79,8 +80,18 @@ std::vector<PageInfo> Layout(const std::vector<uint8_t>& bytes);
 int64_t TimelineLength(const std::vector<PageInfo>& pages);
 
 // The indices of the pages that hold audio and nothing else, link by link,
-// in order: the pages a damage row picks from.
+// in order.
 std::vector<std::size_t> PureAudioPages(const std::vector<PageInfo>& pages);
+
+// The pure audio pages that damage may touch and leave the truth as the
+// stretches say: not a link's first (the decoder counts a link from where
+// it finds the link's start) nor its last two (the last page's position
+// gives the link's length, and with it where the next link starts).
+std::vector<std::size_t> InnerPages(const std::vector<PageInfo>& pages);
+
+// The byte ranges that runs of inner pages fill, one per run (a run lies
+// within one link).
+std::vector<std::pair<std::size_t, std::size_t>> InnerByteRanges(const std::vector<PageInfo>& pages);
 
 // A stretch [first, end) of the undamaged file's timeline, in frames.
 struct Stretch {
@@ -132,7 +143,8 @@ Damaged FlipBit(const std::vector<uint8_t>& file, std::size_t page, std::size_t 
 Damaged Truncate(const std::vector<uint8_t>& file, std::size_t size);
 
 // `count` seeded bytes that hold no capture pattern put before the first
-// page, as a download's error page or a tool's header leaves them.
+// page, as a download's error page or a tool's header leaves them (0: the
+// file as it is).
 Damaged GarbageBefore(const std::vector<uint8_t>& file, std::size_t count, uint32_t seed);
 
 // Page `page`'s granule position rewritten to `value` (larger or smaller
@@ -161,6 +173,38 @@ Damaged RepeatStretch(const std::vector<uint8_t>& file, std::size_t page, std::s
 
 // A short description of a damage row's result, for failure messages.
 std::string Describe(const Damaged& damaged);
+
+// ---- the truth of a damaged file's decode -------------------------------------
+
+// What a decode of the damaged file owes, from the undamaged file's decode
+// (`undamaged`, interleaved 16-bit frames of `frameBytes` bytes) and the
+// row's result. A frame is silence when all its bytes are 0.
+//   wrong: frames that are not silence and not the expected frame, outside
+//          the stretches and a margin of `margin` frames after each (the
+//          audio the decoder gives after a stretch overlaps with what is
+//          gone);
+//   lost:  frames that are silence where the expected frame is not, outside
+//          the same allowance (for damage after which the audio survives);
+//   cut:   frames before a truncation that are not the expected frame.
+// The expected timeline is the undamaged decode with the audio moved where
+// the row moved it (shiftBy) and silence in the frames moved over; it is
+// `undamaged` frames long plus shiftBy. `decode` may be shorter: what it
+// lacks counts as silence.
+struct Verdict {
+    struct Count {
+        int64_t frames = 0;
+        int64_t first = -1;  // the first such frame
+    };
+    Count wrong, lost, cut;
+    int64_t expectedLength = 0;
+    std::vector<uint8_t> expected;  // the expected timeline
+};
+Verdict Judge(const std::vector<uint8_t>& decode, const std::vector<uint8_t>& undamaged, int frameBytes,
+              const Damaged& damaged, int64_t margin);
+
+// Frame `frame` of interleaved 16-bit PCM as "(v1 v2 ...)", or "none" past
+// its end.
+std::string FrameText(const std::vector<uint8_t>& pcm, int frameBytes, int64_t frame);
 
 }  // namespace oggsynth
 
