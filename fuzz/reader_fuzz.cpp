@@ -367,8 +367,9 @@ TagAnswers TagQueries(IKDClientServerExchange2* exchange) {
 }
 
 // The whole sequence of host calls on one file. Returns the number of
-// opens that failed.
-int RunReader(const kdplatform::WideString& path, const std::string& file, uint64_t hash) {
+// opens that failed. A recipe's file leaves the timeline to the truth
+// oracle, whose windows check more than TimelineAgrees does.
+int RunReader(const kdplatform::WideString& path, const std::string& file, uint64_t hash, bool recipe = false) {
     hostkit::Ref<IKDBasicAudioReaderW> reader = kdfuzz::SharedModule().CreateReader();
     KD_FUZZ_EXPECT(reader);
     hostkit::Ref<IKDClientServerExchange2> exchange;
@@ -389,7 +390,7 @@ int RunReader(const kdplatform::WideString& path, const std::string& file, uint6
     CheckInfo(reader.Get(), &info);
     const TagAnswers first = TagQueries(exchange.Get());
     Reads(reader.Get(), info, hash);
-    TimelineAgrees(reader.Get(), info, hash, file);
+    if (!recipe) TimelineAgrees(reader.Get(), info, hash, file);
     // Decoding does not disturb the tags collected at the first query.
     KD_FUZZ_EXPECT(TagQueries(exchange.Get()) == first);
 
@@ -421,12 +422,14 @@ bool TruthEnforced() {
 }
 
 // The truth oracle on a recipe's damaged file (already the input file).
+// `asItIs`: the row found nothing to damage, and the file is undamaged.
 void TruthHolds(const kdplatform::WideString& path, const kdfuzz::Recipe& recipe, const kdfuzz::Undamaged& undamaged,
-                const oggsynth::Damaged& damaged, uint64_t hash) {
+                const oggsynth::Damaged& damaged, bool asItIs, uint64_t hash) {
     auto finding = [&](const std::string& what) {
         if (!TruthEnforced()) return;
         std::fprintf(stderr, "kdfuzz: %s (%s): %s\n", kdfuzz::DescribeRecipe(recipe).c_str(),
-                     oggsynth::Describe(damaged).c_str(), what.c_str());
+                     asItIs ? "nothing to damage: the file as it is" : oggsynth::Describe(damaged).c_str(),
+                     what.c_str());
         kdfuzz::Fail(__FILE__, __LINE__, "the decode keeps the truth of the damaged file");
     };
     hostkit::Ref<IKDBasicAudioReaderW> reader = kdfuzz::SharedModule().CreateReader();
@@ -522,19 +525,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kdfuzz::Recipe recipe;
     const kdfuzz::Undamaged* undamaged = nullptr;
     oggsynth::Damaged damaged;
+    bool asItIs = false;
     if (kdfuzz::ParseRecipe(data, size, &recipe) && kdfuzz::MakeUndamaged(recipe, &undamaged)) {
         damaged = kdfuzz::DamageOf(recipe, *undamaged);
         // A row with nothing to damage: the file as it is, whose truth is
         // its own decode.
-        if (!damaged.ok) damaged = oggsynth::GarbageBefore(undamaged->file, 0, 0);
+        asItIs = !damaged.ok;
+        if (asItIs) damaged = oggsynth::GarbageBefore(undamaged->file, 0, 0);
         data = damaged.bytes.data();
         size = damaged.bytes.size();
     }
     const std::string& file = kdfuzz::WriteInputFile(data, size);
     const kdplatform::WideString path = hostkit::WidePath(file);
     const long long before = kdfuzz::AllocatedBytes();
-    const int failedOpens = RunReader(path, file, Hash(data, size));
-    if (undamaged != nullptr) TruthHolds(path, recipe, *undamaged, damaged, Hash(data, size));
+    const int failedOpens = RunReader(path, file, Hash(data, size), undamaged != nullptr);
+    if (undamaged != nullptr) TruthHolds(path, recipe, *undamaged, damaged, asItIs, Hash(data, size));
     if (before < 0) return 0;  // this build cannot count allocations
     // Nothing left behind by the module: all that remains allocated is what
     // the library itself loses on this file, once per failed open.
