@@ -144,7 +144,7 @@ Stretch StretchOf(const std::vector<PageInfo>& pages, std::size_t first, std::si
     return Stretch{pages[first].first, end};
 }
 
-// Renumbers the pages of `link` in the rebuilt file from the page at byte
+// Renumbers the pages of the stream `serial` in the rebuilt file from byte
 // offset `from` on, counting on from `sequence`, and seals every page.
 void Renumber(std::vector<uint8_t>& bytes, std::size_t from, uint32_t serial, uint32_t sequence) {
     for (const PageSpan& span : FindPages(bytes.data(), bytes.size())) {
