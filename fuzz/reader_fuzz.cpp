@@ -14,6 +14,15 @@
 // module's. And one timeline: a read that seeks never delivers at one
 // position the frames a sequential read delivered at another.
 //
+// An input that starts with "KDDR" is a recipe instead (support/
+// damage_recipe.h): a generated file and the damage done to it, whose
+// truth is known. The damaged file goes through the same host calls, and
+// then through the truth oracle: every frame of its decode that is not
+// silence is the undamaged decode's frame at the same position, outside a
+// margin after each damaged stretch, and every window gives the whole
+// decode's frames (oggsynth::Judge). The mutator keeps a recipe a recipe,
+// so that the fuzzer searches for damage that moves audio.
+//
 // The mutator re-seals the Ogg pages after most mutations, so that damage
 // reaches the decoder instead of stopping at libogg's page checksum.
 #include <vorbis/vorbisfile.h>
@@ -21,15 +30,23 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "damage.h"
 #include "ogg_pages.h"
 #include "oggsynth.h"
+#include "support/damage_recipe.h"
 #include "support/fuzz_support.h"
 
 namespace {
+
+// The truth oracle's findings end the run only where KDFUZZ_TRUTH=1 asks
+// for them (KDFUZZ_TRUTH=0 never), until the reader's timeline engine has
+// landed: today's reader fails it. SWITCH: make this true once it has.
+constexpr bool kTruthEnforcedByDefault = false;
 
 constexpr uint8_t kCanary = 0xA5;
 constexpr std::size_t kCanaryBytes = 64;
@@ -111,9 +128,11 @@ void Reads(IKDBasicAudioReaderW* reader, const AudioReaderInfo& info, uint64_t h
     for (int i = 0; i < 4; ++i) CheckedRead(reader, int64_t{i} * (4096 / frameBytes), 4096 / frameBytes * frameBytes);
     // One long read from the start.
     CheckedRead(reader, 0, 256 * 1024 / frameBytes * frameBytes);
+    // The end itself right after a read elsewhere, so that a read there
+    // seeks.
     const int64_t starts[] = {
-        total / 2, total > 0 ? total - 1 : 0,
-        total,     total + 12345,
+        total / 2, total,
+        total > 0 ? total - 1 : 0, total + 12345,
         -1,        INT64_MAX,
         INT64_MIN, total > 0 ? static_cast<int64_t>(hash % static_cast<uint64_t>(total)) : 0,
     };
@@ -348,8 +367,9 @@ TagAnswers TagQueries(IKDClientServerExchange2* exchange) {
 }
 
 // The whole sequence of host calls on one file. Returns the number of
-// opens that failed.
-int RunReader(const kdplatform::WideString& path, const std::string& file, uint64_t hash) {
+// opens that failed. A recipe's file leaves the timeline to the truth
+// oracle, whose windows check more than TimelineAgrees does.
+int RunReader(const kdplatform::WideString& path, const std::string& file, uint64_t hash, bool recipe = false) {
     hostkit::Ref<IKDBasicAudioReaderW> reader = kdfuzz::SharedModule().CreateReader();
     KD_FUZZ_EXPECT(reader);
     hostkit::Ref<IKDClientServerExchange2> exchange;
@@ -370,7 +390,7 @@ int RunReader(const kdplatform::WideString& path, const std::string& file, uint6
     CheckInfo(reader.Get(), &info);
     const TagAnswers first = TagQueries(exchange.Get());
     Reads(reader.Get(), info, hash);
-    TimelineAgrees(reader.Get(), info, hash, file);
+    if (!recipe) TimelineAgrees(reader.Get(), info, hash, file);
     // Decoding does not disturb the tags collected at the first query.
     KD_FUZZ_EXPECT(TagQueries(exchange.Get()) == first);
 
@@ -391,6 +411,71 @@ int RunReader(const kdplatform::WideString& path, const std::string& file, uint6
     CheckInfo(reader.Get(), &closed);  // still the last file's record
     KD_FUZZ_EXPECT(closed.totalFrames == info.totalFrames);
     return 0;
+}
+
+bool TruthEnforced() {
+    static const bool enforced = [] {
+        const char* value = std::getenv("KDFUZZ_TRUTH");
+        return value != nullptr && *value != '\0' ? std::strcmp(value, "0") != 0 : kTruthEnforcedByDefault;
+    }();
+    return enforced;
+}
+
+// The truth oracle on a recipe's damaged file (already the input file).
+// `asItIs`: the row found nothing to damage, and the file is undamaged.
+void TruthHolds(const kdplatform::WideString& path, const kdfuzz::Recipe& recipe, const kdfuzz::Undamaged& undamaged,
+                const oggsynth::Damaged& damaged, bool asItIs, uint64_t hash) {
+    auto finding = [&](const std::string& what) {
+        if (!TruthEnforced()) return;
+        std::fprintf(stderr, "kdfuzz: %s (%s): %s\n", kdfuzz::DescribeRecipe(recipe).c_str(),
+                     asItIs ? "nothing to damage: the file as it is" : oggsynth::Describe(damaged).c_str(),
+                     what.c_str());
+        kdfuzz::Fail(__FILE__, __LINE__, "the decode keeps the truth of the damaged file");
+    };
+    hostkit::Ref<IKDBasicAudioReaderW> reader = kdfuzz::SharedModule().CreateReader();
+    KD_FUZZ_EXPECT(reader);
+    // Only the audio pages are damaged: the headers are whole.
+    if (reader->OpenW(path.c_str(), 0, 0, 0) != S_OK) return finding("the damaged file does not open");
+    AudioReaderInfo info;
+    CheckInfo(reader.Get(), &info);
+    const int fb = 2 * undamaged.channels;
+    if (info.waveFormat.nBlockAlign != fb) return finding("the damaged file has another layout");
+    const int64_t expectedLength = static_cast<int64_t>(undamaged.pcm.size()) / fb + damaged.shiftBy;
+    const int64_t frames = std::min(info.totalFrames, expectedLength);
+    if (frames <= 0) return;
+    std::vector<uint8_t> decode(static_cast<std::size_t>(frames * fb), 0);
+    const int64_t chunk = 4096 / fb;
+    for (int64_t at = 0; at < frames; at += chunk) {
+        const int64_t n = std::min(chunk, frames - at);
+        KD_FUZZ_EXPECT(reader->Read(at, decode.data() + at * fb, static_cast<int32_t>(n * fb)) == S_OK);
+    }
+    const oggsynth::Verdict verdict = oggsynth::Judge(decode, undamaged.pcm, fb, damaged, undamaged.margin);
+    if (verdict.wrong.frames != 0)
+        finding("(a) " + std::to_string(verdict.wrong.frames) + " frames are not silence and not the undamaged " +
+                "decode's, the first at frame " + std::to_string(verdict.wrong.first) + ": " +
+                oggsynth::FrameText(decode, fb, verdict.wrong.first) + " for " +
+                oggsynth::FrameText(verdict.expected, fb, verdict.wrong.first));
+    // (b): windows, each a seek and a read that goes on from it.
+    uint64_t seed = hash;
+    for (int window = 0; window < 4; ++window) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        const int64_t start = static_cast<int64_t>((seed >> 16) % static_cast<uint64_t>(frames));
+        const int64_t length = std::min<int64_t>(2 + static_cast<int64_t>((seed >> 40) % 12000), frames - start);
+        const int64_t first = 1 + static_cast<int64_t>(seed % static_cast<uint64_t>(length));
+        std::vector<uint8_t> got(static_cast<std::size_t>(length * fb), 0);
+        KD_FUZZ_EXPECT(reader->Read(start, got.data(), static_cast<int32_t>(first * fb)) == S_OK);
+        if (first < length)
+            KD_FUZZ_EXPECT(reader->Read(start + first, got.data() + first * fb,
+                                        static_cast<int32_t>((length - first) * fb)) == S_OK);
+        for (int64_t i = 0; i < length; ++i) {
+            if (std::memcmp(got.data() + i * fb, decode.data() + (start + i) * fb, static_cast<std::size_t>(fb)) == 0)
+                continue;
+            finding("(b) the window of " + std::to_string(length) + " frames at " + std::to_string(start) +
+                    " differs from the whole decode at frame " + std::to_string(start + i));
+            break;
+        }
+    }
+    KD_FUZZ_EXPECT(reader->Close() == S_OK);
 }
 
 // What one plain open of the file leaves allocated inside the decoder
@@ -419,10 +504,14 @@ long long LibraryLossOfOneOpen(const std::string& path) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // One valid file first, so that whatever the module and the libraries
-    // set up once per process is in place before anything is counted.
+    // set up once per process is in place before anything is counted: the
+    // string framework's block pools among it, which keep their first chunk
+    // of blocks until the module unloads, by design. The tags take a block
+    // of each size a tag can take (up to 64, 128 and 256 UTF-16 units), so
+    // that a real file's long title is not counted as memory lost.
     oggsynth::Link link;
     link.seconds = 0.2;
-    link.comments = {"ARTIST=A", "GENRE=G"};
+    link.comments = {"ARTIST=A", "ALBUM=" + std::string(100, 'a'), "TITLE=" + std::string(200, 't'), "GENRE=G"};
     std::vector<unsigned char> bytes;
     KD_FUZZ_EXPECT(oggsynth::Encode({link}, bytes));
     const std::string& file = kdfuzz::WriteInputFile(bytes.data(), bytes.size());
@@ -431,10 +520,26 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // A recipe is made into its damaged file first; what the recipe keeps
+    // for the next inputs stays out of the count below.
+    kdfuzz::Recipe recipe;
+    const kdfuzz::Undamaged* undamaged = nullptr;
+    oggsynth::Damaged damaged;
+    bool asItIs = false;
+    if (kdfuzz::ParseRecipe(data, size, &recipe) && kdfuzz::MakeUndamaged(recipe, &undamaged)) {
+        damaged = kdfuzz::DamageOf(recipe, *undamaged);
+        // A row with nothing to damage: the file as it is, whose truth is
+        // its own decode.
+        asItIs = !damaged.ok;
+        if (asItIs) damaged = oggsynth::GarbageBefore(undamaged->file, 0, 0);
+        data = damaged.bytes.data();
+        size = damaged.bytes.size();
+    }
     const std::string& file = kdfuzz::WriteInputFile(data, size);
     const kdplatform::WideString path = hostkit::WidePath(file);
     const long long before = kdfuzz::AllocatedBytes();
-    const int failedOpens = RunReader(path, file, Hash(data, size));
+    const int failedOpens = RunReader(path, file, Hash(data, size), undamaged != nullptr);
+    if (undamaged != nullptr) TruthHolds(path, recipe, *undamaged, damaged, asItIs, Hash(data, size));
     if (before < 0) return 0;  // this build cannot count allocations
     // Nothing left behind by the module: all that remains allocated is what
     // the library itself loses on this file, once per failed open.
@@ -454,6 +559,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
 
 extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned int seed) {
+    // A recipe stays one: only what follows its magic changes.
+    constexpr std::size_t magic = sizeof kdfuzz::kRecipeMagic;
+    if (size >= magic && maxSize > magic && std::memcmp(data, kdfuzz::kRecipeMagic, magic) == 0)
+        return magic + LLVMFuzzerMutate(data + magic, size - magic, maxSize - magic);
     size = LLVMFuzzerMutate(data, size, maxSize);
     // One mutation in four keeps its broken checksums, so that libogg's own
     // handling of them stays exercised too.

@@ -1,6 +1,8 @@
 // reader_seeds.cpp - the seed corpus of reader_fuzz: small generated Ogg
-// Vorbis files of every shape the reader meets, and damaged variants of
-// them that reach the decoder (pages re-sealed after the damage).
+// Vorbis files of every shape the reader meets, damaged variants of them
+// that reach the decoder (pages re-sealed after the damage), files of
+// several hundred KiB (long enough for the seek's bisection), and recipes
+// (support/damage_recipe.h) of every damage row.
 //
 //   reader_seeds OUT_FOLDER
 //
@@ -19,6 +21,7 @@
 #include "damage.h"
 #include "ogg_pages.h"
 #include "oggsynth.h"
+#include "support/damage_recipe.h"
 
 namespace {
 
@@ -65,6 +68,13 @@ std::vector<Seed> WholeFiles() {
     oggsynth::Link effect = LinkOf(1, 22050, 0.3, Signal::Sine, 1.0f);
     effect.onePage = true;
     files.push_back({"chain-one-page-first-link", {effect, LinkOf(6, 44100, 0.3, Signal::Noise, -0.1f)}});
+    // Long enough that a seek bisects more than 64 KiB of pages.
+    files.push_back({"stereo-long", {LinkOf(2, 44100, 6.0, Signal::Noise, 1.0f)}});
+    files.push_back({"chain-long", {LinkOf(1, 48000, 4.0, Signal::Noise, 1.0f), LinkOf(1, 48000, 4.0, Signal::Noise, 0.5f)}});
+    // The shape libVorbis 1.0 wrote: audio on the page that ends the headers.
+    oggsynth::Link early = LinkOf(2, 44100, 1.0, Signal::Sweep);
+    early.audioOnHeaderPage = 4;
+    files.push_back({"audio-on-header-page", {early}});
     std::vector<Seed> seeds;
     for (auto& [name, links] : files) {
         Bytes bytes;
@@ -236,6 +246,16 @@ int main(int argc, char** argv) {
             for (Seed& seed : damaged) seeds.push_back(std::move(seed));
         }
     }
+    // A recipe of every damage row, on two shapes: one stereo link; three
+    // mono links, the second with audio on its header page.
+    const uint8_t shapes[2][8] = {{1, 4, 0, 15, 4, 0, 1, 0}, {0, 2, 2, 8, 7, 2, 2, 3 | 2 << 2 | 1 << 5}};
+    for (int row = 0; row < kdfuzz::RecipeRows(); ++row)
+        for (int shape = 0; shape < 2; ++shape) {
+            uint8_t parameters[8];
+            for (uint8_t& b : parameters) b = static_cast<uint8_t>(Lcg{randomSeed++}.Next() >> 24);
+            seeds.push_back({"recipe-" + std::to_string(row) + "-" + std::to_string(shape),
+                             kdfuzz::RecipeInput(shapes[shape], static_cast<uint8_t>(row), parameters)});
+        }
     seeds.push_back({"empty", {}});
     seeds.push_back({"capture-pattern-only", {'O', 'g', 'g', 'S'}});
     seeds.push_back(

@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang (libFuzzer, ASan, UBSan) in build-fuzz/
 # and runs each of them, starting from its generated seeds and the committed
-# regression inputs.
+# regression inputs; the reader's also from real files, the Ogg Vorbis
+# sounds of some Debian packages (scripts/fetch-sound-seeds.sh, cached in
+# build-fuzz/sound-seeds/; the fixed run takes an even sample of them).
+# The reader's inputs may be 1 MiB long, so that a seek's bisection (which
+# needs 64 KiB of pages between its ends) is reached.
 #
 #   scripts/run-fuzz.sh [SECONDS_PER_TARGET] [WORKERS]     (default 60, 1)
 #       explores: each target for that long on that many workers, keeping
@@ -66,12 +70,24 @@ for fuzzer in "$build"/fuzz/*_fuzz; do
     "$build/fuzz/${name}_seeds" "$build/seeds/$name"
     inputs+=("$build/seeds/$name")
   fi
+  max_len=65536
+  if [[ $name == reader ]]; then
+    max_len=1048576
+    sounds=$build/sound-seeds/all
+    [[ $fixed -eq 1 ]] && sounds=$build/sound-seeds/sample
+    sample=()
+    [[ $fixed -eq 1 ]] && sample=(--sample 40)
+    rm -rf "$sounds"
+    scripts/fetch-sound-seeds.sh "$sounds" "$build/sound-seeds/debs" "${sample[@]}"
+    inputs+=("$sounds")
+  fi
   log=$build/fuzz-$name.log
   # An input counts as slow past 15 s (libFuzzer's default is 10): a seek
   # that lands early decodes forward to its target, and on a damaged file of
   # 255 channels whose seeks all land at its start, a few such reads take
   # 8-10 s in this instrumented build (0.35 s in the normal one).
-  common=(-timeout=20 -report_slow_units=15 -rss_limit_mb=2048 -max_len=65536 -detect_leaks=0 -artifact_prefix="$artifacts/")
+  common=(-timeout=20 -report_slow_units=15 -rss_limit_mb=2048 -max_len=$max_len -detect_leaks=0
+          -artifact_prefix="$artifacts/")
   if [[ $fixed -eq 1 ]]; then
     runs=$(fixed_runs "$name")
     printf '\n==== fuzzing %s: %s inputs from seed 1\n' "$name" "$runs"

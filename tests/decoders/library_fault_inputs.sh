@@ -17,6 +17,7 @@ trap 'rm -rf "$work"' EXIT
 declare -A seeks=(
   [stale-page-in-seek-1.ogg]=836
   [stale-page-in-seek-2.ogg]=5250
+  [pcm-seek-page-guess-in-an-empty-last-link.ogg]=800
 )
 
 runner=()

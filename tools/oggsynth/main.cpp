@@ -6,14 +6,20 @@
 //   --seconds S  --channels N  --rate HZ  --signal sine|sweep|noise|silence
 //   --frequency HZ  --amplitude A  --quality Q  --seed N  --comment NAME=VALUE
 //   --one-page (all of the link's audio in one page)
+//   --audio-on-header-page N (N audio packets share the page that ends the
+//   headers, which carries a granule position, as libVorbis 1.0 wrote files)
 // File options damage the encoded file (see damage.h), in this order:
 //   --unmark-pages N (the first N audio pages lose their granule positions)
 //   --cut-pages FIRST,COUNT (audio pages cut out: a hole)
 //   --truncate-page N (the file ends halfway through its N-th page from the end)
+//   --set-granule PAGE,VALUE (page PAGE, counted from 0 or from the end when
+//   negative, -1 the last, claims granule position VALUE; repeatable)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "damage.h"
 #include "oggsynth.h"
@@ -23,9 +29,11 @@ namespace {
 int Usage() {
     std::fprintf(stderr,
                  "usage: oggsynth OUT.ogg [--unmark-pages N] [--cut-pages FIRST,COUNT] [--truncate-page N]\n"
+                 "                [--set-granule PAGE,VALUE]...\n"
                  "                [--seconds S] [--channels N] [--rate HZ]\n"
                  "                [--signal sine|sweep|noise|silence] [--frequency HZ] [--amplitude A]\n"
-                 "                [--quality Q] [--seed N] [--comment NAME=VALUE]... [--one-page] [--link ...]...\n");
+                 "                [--quality Q] [--seed N] [--comment NAME=VALUE]... [--one-page]\n"
+                 "                [--audio-on-header-page N] [--link ...]...\n");
     return 2;
 }
 
@@ -42,12 +50,21 @@ struct Damage {
     std::size_t unmark = 0;
     std::size_t cutFirst = 0, cutCount = 0;
     std::size_t truncate = 0;
+    std::vector<std::pair<long long, long long>> granules;  // page, value
 };
 
 bool Apply(const Damage& damage, std::vector<unsigned char>& bytes) {
     if (damage.unmark != 0 && !oggsynth::UnmarkAudioPages(bytes, damage.unmark)) return false;
     if (damage.cutCount != 0 && !oggsynth::CutAudioPages(bytes, damage.cutFirst, damage.cutCount)) return false;
     if (damage.truncate != 0 && !oggsynth::TruncateInPage(bytes, damage.truncate)) return false;
+    for (const auto& [where, value] : damage.granules) {
+        const long long pages = static_cast<long long>(oggsynth::Layout(bytes).size());
+        const long long page = where < 0 ? pages + where : where;
+        if (page < 0 || page >= pages) return false;
+        oggsynth::Damaged damaged = oggsynth::SetGranule(bytes, static_cast<std::size_t>(page), value);
+        if (!damaged.ok) return false;
+        bytes = std::move(damaged.bytes);
+    }
     return true;
 }
 
@@ -80,7 +97,13 @@ int main(int argc, char** argv) {
         else if (option == "--comment") link.comments.emplace_back(value);
         else if (option == "--unmark-pages") damage.unmark = std::strtoul(value, nullptr, 10);
         else if (option == "--truncate-page") damage.truncate = std::strtoul(value, nullptr, 10);
-        else if (option == "--cut-pages") {
+        else if (option == "--audio-on-header-page") link.audioOnHeaderPage = std::atoi(value);
+        else if (option == "--set-granule") {
+            char* comma = nullptr;
+            const long long page = std::strtoll(value, &comma, 10);
+            if (*comma != ',') return Usage();
+            damage.granules.emplace_back(page, std::strtoll(comma + 1, nullptr, 10));
+        } else if (option == "--cut-pages") {
             char* comma = nullptr;
             damage.cutFirst = std::strtoul(value, &comma, 10);
             if (*comma != ',') return Usage();
@@ -98,7 +121,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (!Apply(damage, bytes)) {
-        std::fprintf(stderr, "oggsynth: the file has too few audio pages for that damage\n");
+        std::fprintf(stderr, "oggsynth: the file has too few audio pages for that damage, or no such page\n");
         return 1;
     }
     if (!oggsynth::WriteBytes(argv[1], bytes, &error)) {

@@ -106,7 +106,14 @@ bool EncodeLink(const Link& link, uint32_t serial, std::vector<unsigned char>& o
     ogg_stream_packetin(&os, &headerComment);
     ogg_stream_packetin(&os, &headerCode);
     ogg_page page;
-    while (ogg_stream_flush(&os, &page) != 0) Append(out, page);
+    // The first flush gives the identification header a page of its own;
+    // the others wait for the audio packets that share their page.
+    int headerPageWaits = link.audioOnHeaderPage;
+    if (headerPageWaits > 0) {
+        if (ogg_stream_flush(&os, &page) != 0) Append(out, page);
+    } else {
+        while (ogg_stream_flush(&os, &page) != 0) Append(out, page);
+    }
 
     std::vector<Noise> noise;
     for (int c = 0; c < link.channels; ++c) noise.emplace_back(link.seed * 7919u + static_cast<uint32_t>(c) + 1);
@@ -131,6 +138,13 @@ bool EncodeLink(const Link& link, uint32_t serial, std::vector<unsigned char>& o
             ogg_packet packet;
             while (vorbis_bitrate_flushpacket(&vd, &packet) == 1) {
                 ogg_stream_packetin(&os, &packet);
+                if (headerPageWaits > 0) {
+                    // All that waits, on one page (up to what its lacing
+                    // table can describe).
+                    if (--headerPageWaits == 0)
+                        while (ogg_stream_flush_fill(&os, &page, 255 * 255) != 0) Append(out, page);
+                    continue;
+                }
                 while (!eos && !link.onePage && ogg_stream_pageout(&os, &page) != 0) {
                     Append(out, page);
                     if (ogg_page_eos(&page)) eos = true;

@@ -35,6 +35,10 @@ struct Link {
     // All audio packets in a single page, as encoders write short sound
     // effects; Encode fails when they need more than one page can hold.
     bool onePage = false;
+    // This many audio packets on the page that ends the headers, which then
+    // carries the granule position of the last of them, as libVorbis 1.0
+    // (2002) wrote files; 0 gives the headers pages of their own.
+    int audioOnHeaderPage = 0;
 };
 
 // Encodes the links, in order, as one (chained) Ogg Vorbis stream.
