@@ -136,12 +136,15 @@ bool COGGReader::OpenFile(const KDWCHAR* path) {
         return false;
     }
     // The links' timelines one after the other, each as long as
-    // ov_pcm_total counts it, or that length at the first link's rate.
+    // ov_pcm_total counts it, or that length at the first link's rate. The
+    // lengths that damaged pages claim can add up past 2^63 frames: the
+    // timeline then stops at 2^63-1, as ov_pcm_total's sum does.
     int64_t start = 0;
     for (int link = 0; link < engine.links(); ++link) {
         const std::size_t i = static_cast<std::size_t>(link);
         starts[i] = start;
         frames[i] = converted.Converted(link) ? converted.Frames(link) : engine.LinkFrames(link);
+        frames[i] = std::min(frames[i], INT64_MAX - start);
         start += frames[i];
     }
     linkStarts.swap(starts);

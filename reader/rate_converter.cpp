@@ -81,7 +81,9 @@ private:
 int64_t ConvertedLength(int64_t frames, int64_t fromRate, int64_t toRate) {
     if (frames <= 0 || fromRate <= 0 || toRate <= 0) return 0;
     const Wide twice = 2 * static_cast<Wide>(frames) * static_cast<Wide>(toRate) + static_cast<Wide>(fromRate);
-    return static_cast<int64_t>(twice / (2 * static_cast<Wide>(fromRate)));
+    const Wide length = twice / (2 * static_cast<Wide>(fromRate));
+    // A length a damaged file claims, converted up, can pass 2^63 frames.
+    return length > static_cast<Wide>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(length);
 }
 
 RateConverter::~RateConverter() = default;

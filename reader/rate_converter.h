@@ -41,7 +41,8 @@ namespace kdreader {
 // The output length of a link of `frames` native frames at `fromRate`
 // converted to `toRate`: frames * toRate / fromRate rounded to the nearest
 // integer, halves up. Exact for every frame count and rate of a link
-// (the product is taken in 128 bits). Both rates must be positive.
+// (the product is taken in 128 bits), and 2^63-1 where the result would
+// not fit. Both rates must be positive.
 int64_t ConvertedLength(int64_t frames, int64_t fromRate, int64_t toRate);
 
 // A stretch of a link's native frames: the first frame and the count.
