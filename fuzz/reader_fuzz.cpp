@@ -43,10 +43,9 @@
 
 namespace {
 
-// The truth oracle's findings end the run only where KDFUZZ_TRUTH=1 asks
-// for them (KDFUZZ_TRUTH=0 never), until the reader's timeline engine has
-// landed: today's reader fails it. SWITCH: make this true once it has.
-constexpr bool kTruthEnforcedByDefault = false;
+// The truth oracle's findings end the run unless KDFUZZ_TRUTH=0 turns it
+// off (to look for other faults in a reader that fails it).
+constexpr bool kTruthEnforcedByDefault = true;
 
 constexpr uint8_t kCanary = 0xA5;
 constexpr std::size_t kCanaryBytes = 64;
