@@ -131,7 +131,7 @@ void Reads(IKDBasicAudioReaderW* reader, const AudioReaderInfo& info, uint64_t h
     // seeks.
     const int64_t starts[] = {
         total / 2, total,
-        total > 0 ? total - 1 : 0, total + 12345,
+        total > 0 ? total - 1 : 0, total > INT64_MAX - 12345 ? INT64_MAX : total + 12345,
         -1,        INT64_MAX,
         INT64_MIN, total > 0 ? static_cast<int64_t>(hash % static_cast<uint64_t>(total)) : 0,
     };
