@@ -489,6 +489,10 @@ void TimelineEngine::Consume(int32_t frames) {
     }
 }
 
+// Whether a placed packet delivers frames at or after the last seek's
+// target.
+bool TimelineEngine::Wanted(const PlacedPacket& p) const { return p.decode && p.to > p.from && p.to > skipBefore_; }
+
 bool TimelineEngine::DecodeQueued() {
     while (queueNext_ < placed_.size()) {
         const PlacedPacket& p = placed_[queueNext_];
@@ -501,11 +505,14 @@ bool TimelineEngine::DecodeQueued() {
             coldDecoder_ = true;  // the next packet overlaps nothing decoded
             continue;
         }
-        if (queueNext_ < placed_.size() && placed_[queueNext_].end <= skipBefore_) {
+        if (!Wanted(p) && (queueNext_ == placed_.size() || !Wanted(placed_[queueNext_]))) {
             // Neither this packet's frames nor the next one's are wanted:
-            // the next needs nothing of this one decoded.
-            coldDecoder_ = true;
-            continue;
+            // the next needs nothing of this one decoded. (Positions can
+            // run back, so each packet's own frames are asked.)
+            if (queueNext_ < placed_.size()) {
+                coldDecoder_ = true;
+                continue;
+            }
         }
         if (p.restart || coldDecoder_) {
             vorbis_synthesis_restart(&dsp_);

@@ -139,6 +139,7 @@ private:
     void OfferBoundary(const ogg_page& page, int64_t offset, bool carried, bool lastIsAudio);
     void SettleLinkEnd(Mode mode);
     bool DecodeQueued();
+    bool Wanted(const PlacedPacket& p) const;
     void ClearQueue();
     void DropResolvedCopies();
 
