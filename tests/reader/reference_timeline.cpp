@@ -11,14 +11,22 @@
 #include "reader/rate_converter.h"
 
 namespace kdtest {
+namespace {
+
+// Opens the file with the reference decoder; a test failure when it does
+// not open.
+bool OpenReference(const std::string& path, OggVorbis_File& vf) {
+    if (ov_fopen(path.c_str(), &vf) == 0) return true;
+    ADD_FAILURE() << "reference decoder cannot open " << path;
+    return false;
+}
+
+}  // namespace
 
 Timeline ReferenceTimeline(const std::string& path) {
     Timeline timeline;
     OggVorbis_File vf;
-    if (ov_fopen(path.c_str(), &vf) != 0) {
-        ADD_FAILURE() << "reference decoder cannot open " << path;
-        return timeline;
-    }
+    if (!OpenReference(path, vf)) return timeline;
     timeline.channels = ov_info(&vf, 0)->channels;
     timeline.totalFrames = ov_pcm_total(&vf, -1);
     const std::size_t frameBytes = static_cast<std::size_t>(timeline.channels) * 2;
@@ -58,10 +66,7 @@ Timeline ReferenceTimeline(const std::string& path) {
 Timeline ChainReference(const std::string& path) {
     Timeline timeline;
     OggVorbis_File vf;
-    if (ov_fopen(path.c_str(), &vf) != 0) {
-        ADD_FAILURE() << "reference decoder cannot open " << path;
-        return timeline;
-    }
+    if (!OpenReference(path, vf)) return timeline;
     const long rate = ov_info(&vf, 0)->rate;
     timeline.channels = ov_info(&vf, 0)->channels;
     const std::size_t frameBytes = static_cast<std::size_t>(timeline.channels) * 2;
