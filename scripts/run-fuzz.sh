@@ -35,10 +35,9 @@ fi
 seconds=${1:-60}
 workers=${2:-1}
 
-# Inputs per target in the fixed run: one to two minutes each on one core;
-# the reader's take two to twelve, as its inputs drift towards damaged files
-# whose seeks decode from their start (a fresh clone's CI took 17.5 minutes
-# in all, 11.5 of them here).
+# Inputs per target in the fixed run: under a minute each on one core; the
+# reader's take about three and a half (inputs of up to 1 MiB, real files
+# among them, and the truth oracle's decodes of every damage recipe).
 fixed_runs() {
   case $1 in
     kdstring) echo 10000 ;;
@@ -82,10 +81,8 @@ for fuzzer in "$build"/fuzz/*_fuzz; do
     inputs+=("$sounds")
   fi
   log=$build/fuzz-$name.log
-  # An input counts as slow past 15 s (libFuzzer's default is 10): a seek
-  # that lands early decodes forward to its target, and on a damaged file of
-  # 255 channels whose seeks all land at its start, a few such reads take
-  # 8-10 s in this instrumented build (0.35 s in the normal one).
+  # An input counts as slow past 15 s (libFuzzer's default is 10): a damaged
+  # file of 255 channels decodes slowly in this instrumented build.
   common=(-timeout=20 -report_slow_units=15 -rss_limit_mb=2048 -max_len=$max_len -detect_leaks=0
           -artifact_prefix="$artifacts/")
   if [[ $fixed -eq 1 ]]; then
