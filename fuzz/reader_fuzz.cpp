@@ -45,10 +45,7 @@ namespace {
 
 // The truth oracle's findings end the run only where KDFUZZ_TRUTH=1 asks
 // for them (KDFUZZ_TRUTH=0 never), until the reader's timeline engine has
-// landed: today's reader fails it. So do the recipes' granule positions
-// near 2^63, which today's reader overflows on (fuzz/known-faults/reader/):
-// without the oracle, recipes claim at most 2^61. SWITCH: make this true
-// once the engine has landed.
+// landed: today's reader fails it. SWITCH: make this true once it has.
 constexpr bool kTruthEnforcedByDefault = false;
 
 constexpr uint8_t kCanary = 0xA5;
@@ -530,7 +527,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     oggsynth::Damaged damaged;
     bool asItIs = false;
     if (kdfuzz::ParseRecipe(data, size, &recipe) && kdfuzz::MakeUndamaged(recipe, &undamaged)) {
-        damaged = kdfuzz::DamageOf(recipe, *undamaged, TruthEnforced() ? INT64_MAX : int64_t{1} << 61);
+        damaged = kdfuzz::DamageOf(recipe, *undamaged);
         // A row with nothing to damage: the file as it is, whose truth is
         // its own decode.
         asItIs = !damaged.ok;

@@ -166,7 +166,7 @@ bool MakeUndamaged(const Recipe& recipe, const Undamaged** undamaged) {
     return true;
 }
 
-oggsynth::Damaged DamageOf(const Recipe& recipe, const Undamaged& u, int64_t farthest) {
+oggsynth::Damaged DamageOf(const Recipe& recipe, const Undamaged& u) {
     const uint8_t* p = recipe.parameters;
     std::size_t page = 0;
     switch (recipe.row) {
@@ -219,7 +219,7 @@ oggsynth::Damaged DamageOf(const Recipe& recipe, const Undamaged& u, int64_t far
                     value = static_cast<int64_t>(bits << 16 | p[0]);
                 }
             }
-            return oggsynth::SetGranule(u.file, page, std::clamp(value, -farthest, farthest));
+            return oggsynth::SetGranule(u.file, page, value);
         }
         case 8: {  // later by up to 2^18 frames, or earlier by up to half the link so far
             if (!InnerPage(u, p[0], &page)) return {};

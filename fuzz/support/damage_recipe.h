@@ -54,9 +54,8 @@ struct Undamaged {
 bool MakeUndamaged(const Recipe& recipe, const Undamaged** undamaged);
 
 // The recipe's damage done to its file (not ok when the file has no pages
-// that this row can damage). The granule positions it writes lie within
-// [-farthest, farthest].
-oggsynth::Damaged DamageOf(const Recipe& recipe, const Undamaged& undamaged, int64_t farthest);
+// that this row can damage).
+oggsynth::Damaged DamageOf(const Recipe& recipe, const Undamaged& undamaged);
 
 // The recipe's file shape and damage row in words, for a finding's report.
 std::string DescribeRecipe(const Recipe& recipe);
