@@ -337,10 +337,11 @@ struct ExternalDecoder {
 const ExternalDecoder kExternalDecoders[] = {
     {"ffmpeg -threads 1",
      [](const std::string& path) {
-         return std::vector<std::string>{"ffmpeg", "-nostdin", "-v", "error", "-threads", "1", "-i", path,
-                                         "-f",     "s16le",    "-y", "/dev/null"};
+         return std::vector<std::string>{"ffmpeg", "-nostdin", "-v", "error", "-threads", "1",
+                                         "-i",     path,       "-f", "s16le", "-y",       "/dev/null"};
      }},
-    {"oggdec", [](const std::string& path) { return std::vector<std::string>{"oggdec", "-Q", "-R", "-o", "/dev/null", path}; }},
+    {"oggdec",
+     [](const std::string& path) { return std::vector<std::string>{"oggdec", "-Q", "-R", "-o", "/dev/null", path}; }},
 };
 
 struct Layout {
@@ -395,8 +396,7 @@ void MarginalThroughput(hostkit::Module& module, const std::string& path, const 
         const ExternalDecoder& decoder = kExternalDecoders[d - 1];
         const bool ffmpeg = d == 1;
         if (!runs[d]) {
-            std::printf("%-26s %14s%s\n", decoder.name, "not installed",
-                        ffmpeg ? "  (no comparison with FFmpeg)" : "");
+            std::printf("%-26s %14s%s\n", decoder.name, "not installed", ffmpeg ? "  (no comparison with FFmpeg)" : "");
             continue;
         }
         const double rate = frames / std::max(1e-9, best[d] - bestShort[d]);
@@ -420,8 +420,8 @@ void SequentialOn(hostkit::Module& module, const std::string& title, const std::
             repeat, [&] { return PlainSequential(path, bytes); },
             [&] { return ModuleSequential(module, path, bytes); });
         const double time = m.seconds / p.seconds;
-        std::printf("%-26s %14.0f %14.0f %9.3f %9.3f", (std::to_string(bytes / 1024) + " KiB reads").c_str(),
-                    p.rate(), m.rate(), m.rate() / p.rate(), time);
+        std::printf("%-26s %14.0f %14.0f %9.3f %9.3f", (std::to_string(bytes / 1024) + " KiB reads").c_str(), p.rate(),
+                    m.rate(), m.rate() / p.rate(), time);
         if (bytes == 4096 && goal > 0) std::printf("  (goal: time <= %.2f: %s)", goal, Verdict(time <= goal));
         std::printf("\n");
     }
@@ -438,8 +438,7 @@ void Sequential(hostkit::Module& module, const std::string& path, double seconds
     const double shortSeconds = std::max(1.0, std::min(30.0, std::floor(seconds / 10)));
     for (const Layout& layout : kLayouts) {
         SequentialOn(module, layout.name, BenchFile(seconds, oggsynth::Signal::Noise, "noise", layout.channels),
-                     BenchFile(shortSeconds, oggsynth::Signal::Noise, "noise", layout.channels), layout.goal,
-                     repeat);
+                     BenchFile(shortSeconds, oggsynth::Signal::Noise, "noise", layout.channels), layout.goal, repeat);
     }
 }
 
@@ -495,8 +494,8 @@ void Chains(hostkit::Module& module, double seconds, int repeat) {
             repeat, [&] { return ModuleRandom(module, path, inFirst); },
             [&] { return ModuleRandom(module, path, inSecond); });
         std::printf("%-34s %14.0f %14.0f %9.3f\n",
-                    rate == 44100 ? "at 44.1 kHz, as decoded" : "at 48 kHz, converted to 44.1 kHz", a.rate(),
-                    b.rate(), b.rate() / a.rate());
+                    rate == 44100 ? "at 44.1 kHz, as decoded" : "at 48 kHz, converted to 44.1 kHz", a.rate(), b.rate(),
+                    b.rate() / a.rate());
     }
 }
 

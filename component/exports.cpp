@@ -1,8 +1,8 @@
 // exports.cpp - the module's exported entry points.
 //
 // Each export is a thin C-linkage wrapper; none lets an exception out.
-#include "component/class_factory.h"
 #include "component/exports.h"
+#include "component/class_factory.h"
 #include "component/host_connection.h"
 #include "component/registration.h"
 
@@ -45,9 +45,7 @@ KD_EXPORT HRESULT KD_STDCALL DllGetClassObject(REFCLSID clsid, REFIID iid, void*
     });
 }
 
-KD_EXPORT HRESULT KD_STDCALL DllCanUnloadNow() {
-    return kdcomponent::ModuleIsUnlocked() ? S_OK : S_FALSE;
-}
+KD_EXPORT HRESULT KD_STDCALL DllCanUnloadNow() { return kdcomponent::ModuleIsUnlocked() ? S_OK : S_FALSE; }
 
 KD_EXPORT HRESULT KD_STDCALL DllRegisterServer() {
     return Guard([] { return kdcomponent::RegisterServer(); });

@@ -27,7 +27,7 @@ struct PackageNote {
 
 // `used`: nothing refers to it, and it must stay; a section named .note*
 // becomes a note section, loaded with the module's other notes.
-__attribute__((section(".note.package"), used, aligned(4))) const PackageNote kPackageNote = {
-    4, sizeof(KD_PACKAGE_NOTE_JSON), 0xcafe1a7e, "FDO", KD_PACKAGE_NOTE_JSON};
+__attribute__((section(".note.package"), used, aligned(4)))
+const PackageNote kPackageNote = {4, sizeof(KD_PACKAGE_NOTE_JSON), 0xcafe1a7e, "FDO", KD_PACKAGE_NOTE_JSON};
 
 }  // namespace

@@ -14,12 +14,24 @@ int main(int argc, char** argv) {
         return 2;
     }
     const char16_t* seeds[] = {
-        u"C:\\a\\b\\file.txt",  u"C:/a//b/c.txt",      u"c:",
-        u"dir\\file",           u"C:file.txt",         u"\\\\server",
-        u"\\\\server\\share",   u"\\\\srv\\share\\dir\\f.x", u"ftp://host",
-        u"ftp://host/a.b/c",    u"ftp://host/a/.cfg",  u"http://h/x/y.mp3?q=1",
-        u"C:\\a\\.\\b\\..\\c.txt", u"..\\..\\x",       u"C:\\dir.\\",
-        u"\\\\?\\C:\\long",     u"1:\\x",              u"C:\\a<b>|c?.txt",
+        u"C:\\a\\b\\file.txt",
+        u"C:/a//b/c.txt",
+        u"c:",
+        u"dir\\file",
+        u"C:file.txt",
+        u"\\\\server",
+        u"\\\\server\\share",
+        u"\\\\srv\\share\\dir\\f.x",
+        u"ftp://host",
+        u"ftp://host/a.b/c",
+        u"ftp://host/a/.cfg",
+        u"http://h/x/y.mp3?q=1",
+        u"C:\\a\\.\\b\\..\\c.txt",
+        u"..\\..\\x",
+        u"C:\\dir.\\",
+        u"\\\\?\\C:\\long",
+        u"1:\\x",
+        u"C:\\a<b>|c?.txt",
         u"C:\\Grüße\\日本.ogg",
     };
     std::filesystem::create_directories(argv[1]);

@@ -130,10 +130,14 @@ void Reads(IKDBasicAudioReaderW* reader, const AudioReaderInfo& info, uint64_t h
     // The end itself right after a read elsewhere, so that a read there
     // seeks.
     const int64_t starts[] = {
-        total / 2, total,
-        total > 0 ? total - 1 : 0, total > INT64_MAX - 12345 ? INT64_MAX : total + 12345,
-        -1,        INT64_MAX,
-        INT64_MIN, total > 0 ? static_cast<int64_t>(hash % static_cast<uint64_t>(total)) : 0,
+        total / 2,
+        total,
+        total > 0 ? total - 1 : 0,
+        total > INT64_MAX - 12345 ? INT64_MAX : total + 12345,
+        -1,
+        INT64_MAX,
+        INT64_MIN,
+        total > 0 ? static_cast<int64_t>(hash % static_cast<uint64_t>(total)) : 0,
     };
     for (int64_t start : starts) CheckedRead(reader, start, 16 * frameBytes);
     // Sizes that are not whole frames, or not positive.
@@ -278,7 +282,8 @@ void TimelineAgrees(IKDBasicAudioReaderW* reader, const AudioReaderInfo& info, u
         for (int64_t d = -std::min(kFarthest, at); at + d + kRun <= frames && d <= kFarthest; ++d) {
             if (d == 0 || std::memcmp(run, timeline.data() + (at + d) * frameBytes, runBytes) != 0) continue;
             if (!LibraryPlacesConsistently(path, start)) break;
-            std::fprintf(stderr, "kdfuzz: a read from %lld delivers at %lld the frames the sequential decode has at %lld\n",
+            std::fprintf(stderr,
+                         "kdfuzz: a read from %lld delivers at %lld the frames the sequential decode has at %lld\n",
                          static_cast<long long>(start), static_cast<long long>(at), static_cast<long long>(at + d));
             KD_FUZZ_EXPECT(d == 0);
         }

@@ -70,7 +70,8 @@ std::vector<Seed> WholeFiles() {
     files.push_back({"chain-one-page-first-link", {effect, LinkOf(6, 44100, 0.3, Signal::Noise, -0.1f)}});
     // Long enough that a seek bisects more than 64 KiB of pages.
     files.push_back({"stereo-long", {LinkOf(2, 44100, 6.0, Signal::Noise, 1.0f)}});
-    files.push_back({"chain-long", {LinkOf(1, 48000, 4.0, Signal::Noise, 1.0f), LinkOf(1, 48000, 4.0, Signal::Noise, 0.5f)}});
+    files.push_back(
+        {"chain-long", {LinkOf(1, 48000, 4.0, Signal::Noise, 1.0f), LinkOf(1, 48000, 4.0, Signal::Noise, 0.5f)}});
     // The shape libVorbis 1.0 wrote: audio on the page that ends the headers.
     oggsynth::Link early = LinkOf(2, 44100, 1.0, Signal::Sweep);
     early.audioOnHeaderPage = 4;

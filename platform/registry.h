@@ -102,9 +102,9 @@ RegistryStatus QueryClassesValue(const KDWCHAR* path, const KDWCHAR* valueName, 
 
 // What a key holds, read in one consistent view.
 struct RegistryKeyListing {
-    WideString path;                      // the key's path as its names were written
-    std::vector<WideString> subkeys;      // its direct subkeys, ordered by name
-    std::vector<RegistryValue> values;    // its values, ordered by name
+    WideString path;                    // the key's path as its names were written
+    std::vector<WideString> subkeys;    // its direct subkeys, ordered by name
+    std::vector<RegistryValue> values;  // its values, ordered by name
 };
 
 // Lists the key at `path`. kNotFound when there is no such key.

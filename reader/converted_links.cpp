@@ -120,8 +120,7 @@ bool ConvertedLinks::Compute(TimelineEngine& engine, int link, Link& l, int64_t 
 // the engine places them; silence where it places none.
 bool ConvertedLinks::FetchNative(TimelineEngine& engine, int link, int64_t from, int64_t to, int channels) {
     const int64_t base = window_.first;
-    for (int c = 0; c < channels; ++c)
-        std::fill_n(native_.data() + c * nativeStride_ + (from - base), to - from, 0.0f);
+    for (int c = 0; c < channels; ++c) std::fill_n(native_.data() + c * nativeStride_ + (from - base), to - from, 0.0f);
     if (from >= to) return true;
     if (!engine.Seek(link, from)) return false;
     DecodedChunk chunk;

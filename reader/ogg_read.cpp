@@ -89,7 +89,8 @@ void COGGReader::Fill(ReadRequest& request) {
     while (request.remaining >= frameBytes && request.at < totalFrames) {
         const int link = LinkAt(request.at);
         const std::size_t i = static_cast<std::size_t>(link);
-        const int64_t room = std::min<int64_t>(request.remaining / frameBytes, linkStarts[i] + linkFrames[i] - request.at);
+        const int64_t room =
+            std::min<int64_t>(request.remaining / frameBytes, linkStarts[i] + linkFrames[i] - request.at);
         if (converted.Converted(link)) {
             FillConverted(request, link, room);
         } else if (!FillFromEngine(request, link, room)) {

@@ -56,9 +56,15 @@ HRESULT COGGReader::QueryInterface(REFIID iid, void** result) {
     for (const ReaderEntry& entry : kInterfaces) {
         if (*entry.iid == iid) {
             switch (entry.face) {
-                case Face::Reader: *result = static_cast<IKDBasicAudioReaderW*>(this); break;
-                case Face::Tags: *result = static_cast<IKDClientServerExchange2*>(this); break;
-                case Face::Links: *result = static_cast<IKDOggReaderLinks*>(this); break;
+                case Face::Reader:
+                    *result = static_cast<IKDBasicAudioReaderW*>(this);
+                    break;
+                case Face::Tags:
+                    *result = static_cast<IKDClientServerExchange2*>(this);
+                    break;
+                case Face::Links:
+                    *result = static_cast<IKDOggReaderLinks*>(this);
+                    break;
             }
             AddRef();
             return S_OK;
@@ -72,9 +78,7 @@ HRESULT COGGReader::QueryInterface(REFIID iid, void** result) {
 // through one it already holds. The decrement is acq_rel so that every
 // write made through other references happens before the destruction that
 // the last Release performs.
-ULONG COGGReader::AddRef() {
-    return static_cast<ULONG>(refCount.fetch_add(1, std::memory_order_relaxed) + 1);
-}
+ULONG COGGReader::AddRef() { return static_cast<ULONG>(refCount.fetch_add(1, std::memory_order_relaxed) + 1); }
 
 ULONG COGGReader::Release() {
     int32_t count = refCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
@@ -122,7 +126,8 @@ bool COGGReader::OpenFile(const KDWCHAR* path) {
         return false;
     }
     std::vector<int64_t> starts, frames;
-    bool attached = engine.Attach(&vorbisFile) && converted.Attach(engine, static_cast<long>(opening.format.nSamplesPerSec));
+    bool attached =
+        engine.Attach(&vorbisFile) && converted.Attach(engine, static_cast<long>(opening.format.nSamplesPerSec));
     if (attached) {
         try {
             starts.resize(static_cast<std::size_t>(engine.links()));

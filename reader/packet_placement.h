@@ -73,9 +73,9 @@ namespace kdreader {
 // (headers, empty packets) are left out: the decoder skips them without
 // losing its place.
 struct PageOfPackets {
-    int64_t granule = -1;       // -1: no packet completes on the page's behalf
-    bool endOfStream = false;   // the stream's last page
-    bool gapBefore = false;     // a page before this one is missing
+    int64_t granule = -1;      // -1: no packet completes on the page's behalf
+    bool endOfStream = false;  // the stream's last page
+    bool gapBefore = false;    // a page before this one is missing
     const int* blocks = nullptr;
     int count = 0;
 };
@@ -105,15 +105,15 @@ public:
 
     // The placer's whole state between two pages.
     struct State {
-        int64_t length = 0;       // frames of the link's timeline
-        int64_t base = 0;         // the granule position of frame 0
+        int64_t length = 0;  // frames of the link's timeline
+        int64_t base = 0;    // the granule position of frame 0
         bool baseKnown = false;
-        int64_t reach = 0;        // frames before this are placed for good
+        int64_t reach = 0;  // frames before this are placed for good
         bool anchored = false;
-        int64_t anchorEnd = 0;    // granule position after the last packet
-        int previousBlock = 0;    // of the last packet; 0 after a gap
+        int64_t anchorEnd = 0;       // granule position after the last packet
+        int previousBlock = 0;       // of the last packet; 0 after a gap
         bool sinceLinkStart = true;  // no gap since the link began
-        uint64_t sequence = 0;    // packets seen
+        uint64_t sequence = 0;       // packets seen
     };
 
     // Room for `packets` waiting packets before the placer allocates.

@@ -103,8 +103,7 @@ bool TagCache::Collect(const vorbis_comment& comments) {
     }
 }
 
-HRESULT COGGReader::QueryValue(REFGUID group, uint32_t item, ValueRequest* request, ValueReply* reply,
-                               uint32_t flags) {
+HRESULT COGGReader::QueryValue(REFGUID group, uint32_t item, ValueRequest* request, ValueReply* reply, uint32_t flags) {
     if (group != KD_GUID_TagQueryGroup || !(IsTextItem(item) || IsTagEntryItem(item))) return E_NOTIMPL;
     if (request == nullptr || reply == nullptr) return E_POINTER;
     if (request->size != kRecordSize || reply->size != kRecordSize) return E_INVALIDARG;
@@ -113,7 +112,7 @@ HRESULT COGGReader::QueryValue(REFGUID group, uint32_t item, ValueRequest* reque
     const bool sizeQuery = flags == KD_QUERY_FLAG_SIZE;
 
     if (IsTextItem(item)) {
-        const KdOSAL::KdString text = item == KD_ITEM_ALBUM ? tags.album
+        const KdOSAL::KdString text = item == KD_ITEM_ALBUM    ? tags.album
                                       : item == KD_ITEM_ARTIST ? tags.artist
                                                                : tags.title;
         if (reply->item != item || reply->valueType != KD_VALUE_TYPE_WIDE_TEXT) return E_INVALIDARG;

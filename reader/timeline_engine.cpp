@@ -172,8 +172,7 @@ bool TimelineEngine::Seek(int link, int64_t frame) {
     frame = std::max<int64_t>(frame, 0);
     // Whether the index knows the best place to start from; at the link's
     // start it always does.
-    const bool known =
-        frame == 0 || l.index.complete() || (l.index.last() != nullptr && l.index.last()->reach > frame);
+    const bool known = frame == 0 || l.index.complete() || (l.index.last() != nullptr && l.index.last()->reach > frame);
     skipBefore_ = frame;
     if (positioned_ && link_ == link && nextFrame_ <= frame && (known || frame - nextFrame_ <= kReadOnFrames)) {
         // Reading on gets there from as close as a restart would.

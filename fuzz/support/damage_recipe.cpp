@@ -13,9 +13,9 @@ namespace {
 
 constexpr int kRows = 11;
 const char* const kRowNames[kRows] = {
-    "bytes zeroed",          "pages dropped",        "a page repeated",         "two pages swapped",
-    "a bit flipped",         "truncated",            "garbage before the start", "a granule position rewritten",
-    "positions shifted on",  "a splice: pages cut", "a splice: pages repeated",
+    "bytes zeroed",         "pages dropped",       "a page repeated",          "two pages swapped",
+    "a bit flipped",        "truncated",           "garbage before the start", "a granule position rewritten",
+    "positions shifted on", "a splice: pages cut", "a splice: pages repeated",
 };
 
 // At most this many samples (frames times channels) in a recipe's file,
@@ -44,8 +44,9 @@ std::size_t ReadMemory(void* out, std::size_t size, std::size_t count, void* sou
 
 int SeekMemory(void* source, ogg_int64_t offset, int whence) {
     Memory& m = *static_cast<Memory*>(source);
-    const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<int64_t>(m.at)
-                                                                      : static_cast<int64_t>(m.bytes->size());
+    const int64_t base = whence == SEEK_SET   ? 0
+                         : whence == SEEK_CUR ? static_cast<int64_t>(m.at)
+                                              : static_cast<int64_t>(m.bytes->size());
     if (base + offset < 0 || base + offset > static_cast<int64_t>(m.bytes->size())) return -1;
     m.at = static_cast<std::size_t>(base + offset);
     return 0;
@@ -123,8 +124,8 @@ bool ParseRecipe(const uint8_t* data, std::size_t size, Recipe* recipe) {
     seconds = std::min(seconds, kMostSamples / (static_cast<double>(channels) * rate * links));
     recipe->links.clear();
     for (int i = 0; i < links; ++i) {
-        oggsynth::Link link = oggsynth::LinkOf(channels, rate, seconds, (b[5] >> i) & 1 ? oggsynth::Signal::Sweep
-                                                                                          : oggsynth::Signal::Noise);
+        oggsynth::Link link = oggsynth::LinkOf(channels, rate, seconds,
+                                               (b[5] >> i) & 1 ? oggsynth::Signal::Sweep : oggsynth::Signal::Noise);
         link.quality = -0.1f + static_cast<float>((b[4] + 5 * i) % 12) * 0.1f;
         link.seed = b[6] + 1u + static_cast<uint32_t>(i);
         recipe->links.push_back(link);
@@ -190,7 +191,7 @@ oggsynth::Damaged DamageOf(const Recipe& recipe, const Undamaged& u) {
             return InnerPage(u, p[0], &page) ? oggsynth::RepeatPage(u.file, page) : oggsynth::Damaged{};
         case 3:
             return InnerPage(u, p[0], &page) && InnerRun(u, page, 2, 1) ? oggsynth::SwapPages(u.file, page)
-                                                                         : oggsynth::Damaged{};
+                                                                        : oggsynth::Damaged{};
         case 4:
             return InnerPage(u, p[0], &page) ? oggsynth::FlipBit(u.file, page, Le(p + 1, 3), p[4] & 1)
                                              : oggsynth::Damaged{};
@@ -208,11 +209,21 @@ oggsynth::Damaged DamageOf(const Recipe& recipe, const Undamaged& u) {
             const int64_t span = at.end - at.first;
             int64_t value = 0;
             switch (p[1] % 6) {
-                case 0: value = at.granule + 1 + static_cast<int64_t>(Le(p + 2, 3) % (span / 2 + 1)); break;
-                case 1: value = at.granule - 1 - static_cast<int64_t>(Le(p + 2, 3) % (span / 2 + 1)); break;
-                case 2: value = -1; break;
-                case 3: value = LinkLength(u, at.link) + 1 + static_cast<int64_t>(Le(p + 2, 4)); break;
-                case 4: value = INT64_MAX; break;
+                case 0:
+                    value = at.granule + 1 + static_cast<int64_t>(Le(p + 2, 3) % (span / 2 + 1));
+                    break;
+                case 1:
+                    value = at.granule - 1 - static_cast<int64_t>(Le(p + 2, 3) % (span / 2 + 1));
+                    break;
+                case 2:
+                    value = -1;
+                    break;
+                case 3:
+                    value = LinkLength(u, at.link) + 1 + static_cast<int64_t>(Le(p + 2, 4));
+                    break;
+                case 4:
+                    value = INT64_MAX;
+                    break;
                 default: {
                     uint64_t bits = 0;
                     for (int i = 2; i < 8; ++i) bits = (bits << 8) | p[i];

@@ -58,10 +58,10 @@ typedef char16_t KDWCHAR;
  * Written in registry form, {883E7B91-E9FD-4F93-A885-1C976B777FEC} is
  * `{0x883E7B91, 0xE9FD, 0x4F93, {0xA8, 0x85, 0x1C, 0x97, 0x6B, 0x77, 0x7F, 0xEC}}`. */
 typedef struct _GUID {
-    uint32_t Data1;   ///< first 8 hexadecimal digits
-    uint16_t Data2;   ///< next 4
-    uint16_t Data3;   ///< next 4
-    uint8_t Data4[8]; ///< last 16, two per byte
+    uint32_t Data1;    ///< first 8 hexadecimal digits
+    uint16_t Data2;    ///< next 4
+    uint16_t Data3;    ///< next 4
+    uint8_t Data4[8];  ///< last 16, two per byte
 } GUID;
 /** @brief An interface identifier. */
 typedef GUID IID;
@@ -193,7 +193,8 @@ struct IClassFactory : IUnknown {
 /** @brief Identifier of IUnknown, {00000000-0000-0000-C000-000000000046}. */
 inline constexpr GUID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 /** @brief Identifier of IClassFactory, {00000001-0000-0000-C000-000000000046}. */
-inline constexpr GUID IID_IClassFactory = {0x00000001, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+inline constexpr GUID IID_IClassFactory = {
+    0x00000001, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
 #endif
 

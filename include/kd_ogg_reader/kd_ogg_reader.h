@@ -68,8 +68,8 @@
  * | 5 | front left, centre, front right, rear left, rear right | 0 2 1 3 4 | 0x37 |
  * | 6 (5.1) | front left, centre, front right, rear left, rear right, LFE | 0 2 1 5 3 4 | 0x3F |
  * | 7 (6.1) | front left, centre, front right, side left, side right, rear centre, LFE | 0 2 1 6 5 3 4 | 0x70F |
- * | 8 (7.1) | front left, centre, front right, side left, side right, rear left, rear right, LFE | 0 2 1 7 5 6 3 4 | 0x63F |
- * | 9 to 255 | no defined order | as delivered | none |
+ * | 8 (7.1) | front left, centre, front right, side left, side right, rear left, rear right, LFE | 0 2 1 7 5 6 3 4 |
+ * 0x63F | | 9 to 255 | no defined order | as delivered | none |
  *
  * Mono and stereo play as delivered. To play three to eight channels through
  * a device (or write a WAV file) that expects the WAV order, a host moves the
@@ -236,8 +236,7 @@ inline constexpr IID IID_IKDOggReaderLinks = {
 
 /** @brief Identifier of IKDHost, the host's interface that `KDSetHost`
  *         asks for, {A1AD26B3-77B5-48B1-B608-09880DF81251}. */
-inline constexpr IID IID_IKDHost = {
-    0xA1AD26B3, 0x77B5, 0x48B1, {0xB6, 0x08, 0x09, 0x88, 0x0D, 0xF8, 0x12, 0x51}};
+inline constexpr IID IID_IKDHost = {0xA1AD26B3, 0x77B5, 0x48B1, {0xB6, 0x08, 0x09, 0x88, 0x0D, 0xF8, 0x12, 0x51}};
 
 /** @brief Query group of every tag item of IKDClientServerExchange2::QueryValue,
  *         {108E7231-85B4-4AFE-AB80-9CD34924028C}. */
@@ -255,13 +254,13 @@ inline constexpr GUID KD_GUID_TagQueryGroup = {
  *        `<mmreg.h>` declares it).
  */
 typedef struct tWAVEFORMATEX {
-    uint16_t wFormatTag;      ///< ::WAVE_FORMAT_PCM (1)
-    uint16_t nChannels;       ///< channels per frame
-    uint32_t nSamplesPerSec;  ///< frames per second, in Hz
-    uint32_t nAvgBytesPerSec; ///< `nBlockAlign` × `nSamplesPerSec`
-    uint16_t nBlockAlign;     ///< bytes per frame: `nChannels` × `wBitsPerSample` / 8
-    uint16_t wBitsPerSample;  ///< bits per sample: 16 (0 before a reader's first open)
-    uint16_t cbSize;          ///< bytes of format data after the record: 0
+    uint16_t wFormatTag;       ///< ::WAVE_FORMAT_PCM (1)
+    uint16_t nChannels;        ///< channels per frame
+    uint32_t nSamplesPerSec;   ///< frames per second, in Hz
+    uint32_t nAvgBytesPerSec;  ///< `nBlockAlign` × `nSamplesPerSec`
+    uint16_t nBlockAlign;      ///< bytes per frame: `nChannels` × `wBitsPerSample` / 8
+    uint16_t wBitsPerSample;   ///< bits per sample: 16 (0 before a reader's first open)
+    uint16_t cbSize;           ///< bytes of format data after the record: 0
 } WAVEFORMATEX;
 #pragma pack(pop)
 #else
@@ -279,11 +278,11 @@ typedef struct tWAVEFORMATEX {
  * description "0 Hz, Stereo, 0 kBit/s".
  */
 struct AudioReaderInfo {
-    uint32_t size;             ///< 176, the record's own size (::KD_AUDIO_READER_INFO_SIZE)
-    uint32_t formatCode;       ///< 243 (::KD_AUDIO_READER_FORMAT_CODE); its meaning lies with the host
-    uint32_t kindCode;         ///< 5 (::KD_AUDIO_READER_KIND_CODE); its meaning lies with the host
-    uint32_t reserved0;        ///< 0
-    uint8_t reserved1[8];      ///< 0
+    uint32_t size;         ///< 176, the record's own size (::KD_AUDIO_READER_INFO_SIZE)
+    uint32_t formatCode;   ///< 243 (::KD_AUDIO_READER_FORMAT_CODE); its meaning lies with the host
+    uint32_t kindCode;     ///< 5 (::KD_AUDIO_READER_KIND_CODE); its meaning lies with the host
+    uint32_t reserved0;    ///< 0
+    uint8_t reserved1[8];  ///< 0
     /** Length of the whole file in sample frames (one sample per channel),
      *  all links of a chain together, as the decoder counts it. */
     int64_t totalFrames;
@@ -297,14 +296,14 @@ struct AudioReaderInfo {
      *  of only a few pages shows a little less than it holds; a damaged file
      *  whose rate cannot be computed shows 0. */
     int32_t bitrateKbit;
-    uint8_t reserved2[24];     ///< 0
+    uint8_t reserved2[24];  ///< 0
     /** The PCM that Read delivers: ::WAVE_FORMAT_PCM, the first link's channel
      *  count and rate, 16 bits, `nBlockAlign` = channels × 2. The channel order
      *  is the Vorbis one (see @ref kd_pcm), which this record cannot state. */
     WAVEFORMATEX waveFormat;
-    uint8_t alignment[2];      ///< 0
-    uint32_t formatBlockCount; ///< 1
-    uint32_t formatBlockSize;  ///< 18, the size of the block at `formatBlock`
+    uint8_t alignment[2];       ///< 0
+    uint32_t formatBlockCount;  ///< 1
+    uint32_t formatBlockSize;   ///< 18, the size of the block at `formatBlock`
     /** The reader's own copy of the format: the same values as `waveFormat`
      *  (all zero before the first open). It belongs to the reader: valid
      *  until the reader is destroyed, changed by its next successful open or
@@ -320,29 +319,29 @@ struct AudioReaderInfo {
      *  text is not translated; a host that shows the layout builds its own
      *  text from `waveFormat`. */
     char description[64];
-    uint8_t reserved3[16];     ///< 0
+    uint8_t reserved3[16];  ///< 0
 };
 
 /** @brief The request record of IKDClientServerExchange2::QueryValue,
  *         32 bytes, read only. */
 struct ValueRequest {
-    uint32_t size;      ///< must be 32, else the query answers ::E_INVALIDARG
-    uint8_t unused[28]; ///< not read
+    uint32_t size;       ///< must be 32, else the query answers ::E_INVALIDARG
+    uint8_t unused[28];  ///< not read
 };
 
 /** @brief The reply record of IKDClientServerExchange2::QueryValue,
  *         32 bytes, provided by the host and partly written by the reader. */
 struct ValueReply {
-    uint32_t size;       ///< must be 32, else the query answers ::E_INVALIDARG
+    uint32_t size;  ///< must be 32, else the query answers ::E_INVALIDARG
     /** In (data query): the bytes available at `buffer`. Out (size query):
      *  the bytes the answer needs. */
     uint32_t bufferSize;
     /** For text items the host sets ::KD_VALUE_TYPE_WIDE_TEXT (7); a size
      *  query for a tag entry sets it to ::KD_VALUE_TYPE_EXTRA_TAG (17). */
     uint32_t valueType;
-    uint32_t item;       ///< for text items the host repeats the item number here
-    uint8_t untouched[8]; ///< neither read nor written
-    void* buffer;        ///< data query: the host's buffer that receives the answer
+    uint32_t item;         ///< for text items the host repeats the item number here
+    uint8_t untouched[8];  ///< neither read nor written
+    void* buffer;          ///< data query: the host's buffer that receives the answer
 };
 
 /**
@@ -354,8 +353,8 @@ struct ValueReply {
  * each field holds at most 254 bytes of text.
  */
 struct ExtraTag {
-    char name[256];  ///< the field name, case as in the file
-    char value[256]; ///< the value, bytes as stored in the file (UTF-8 by the comment format, not checked)
+    char name[256];   ///< the field name, case as in the file
+    char value[256];  ///< the value, bytes as stored in the file (UTF-8 by the comment format, not checked)
 };
 
 /** @brief Items of IKDClientServerExchange2::QueryValue, all in the group
@@ -370,8 +369,8 @@ enum {
 };
 /** @brief Value types of ValueReply::valueType. */
 enum {
-    KD_VALUE_TYPE_WIDE_TEXT = 7,  ///< UTF-16 text with its NUL: the host sets it for the text items
-    KD_VALUE_TYPE_EXTRA_TAG = 17, ///< an ::ExtraTag: the reader sets it on a tag entry's size query
+    KD_VALUE_TYPE_WIDE_TEXT = 7,   ///< UTF-16 text with its NUL: the host sets it for the text items
+    KD_VALUE_TYPE_EXTRA_TAG = 17,  ///< an ::ExtraTag: the reader sets it on a tag entry's size query
 };
 /** @brief The `flags` value of IKDClientServerExchange2::QueryValue that
  *         makes a size query; every other value makes a data query. */
@@ -379,9 +378,9 @@ enum {
 
 /** @brief Fixed values of ::AudioReaderInfo. */
 enum {
-    KD_AUDIO_READER_INFO_SIZE = 176,   ///< AudioReaderInfo::size
-    KD_AUDIO_READER_FORMAT_CODE = 243, ///< AudioReaderInfo::formatCode
-    KD_AUDIO_READER_KIND_CODE = 5,     ///< AudioReaderInfo::kindCode
+    KD_AUDIO_READER_INFO_SIZE = 176,    ///< AudioReaderInfo::size
+    KD_AUDIO_READER_FORMAT_CODE = 243,  ///< AudioReaderInfo::formatCode
+    KD_AUDIO_READER_KIND_CODE = 5,      ///< AudioReaderInfo::kindCode
 };
 
 /* ---- Interfaces, in slot order ---------------------------------------- */
@@ -395,10 +394,10 @@ enum {
  *
  * | identifier | gives |
  * |---|---|
- * | ::IID_IKDBasicAudioReader, ::IID_IKDBasicAudioReaderW, ::IID_IUnknown | the same pointer, carrying all thirteen slots of IKDBasicAudioReaderW |
- * | ::IID_IKDClientServerExchange2 | the reader's tag queries (same object, same reference count) |
- * | ::IID_IKDOggReaderLinks | the description of the open file's links (same object, same reference count) |
- * | anything else | ::E_NOINTERFACE, result null |
+ * | ::IID_IKDBasicAudioReader, ::IID_IKDBasicAudioReaderW, ::IID_IUnknown | the same pointer, carrying all thirteen
+ * slots of IKDBasicAudioReaderW | | ::IID_IKDClientServerExchange2 | the reader's tag queries (same object, same
+ * reference count) | | ::IID_IKDOggReaderLinks | the description of the open file's links (same object, same reference
+ * count) | | anything else | ::E_NOINTERFACE, result null |
  *
  * and ::E_POINTER for a null result pointer.
  *
@@ -508,12 +507,11 @@ struct IKDBasicAudioReader : IUnknown {
      *
      * | request | written | answer |
      * |---|---|---|
-     * | a file open, `buffer` set, 0 ≤ `startFrame` < `totalFrames`, `byteCount` ≥ `nBlockAlign` | the frames above | ::S_OK |
-     * | `byteCount` above 0 but below one frame (2 bytes of a stereo file) | nothing | ::S_OK |
-     * | `byteCount` negative | nothing (the seek to `startFrame` is still made) | ::S_OK |
-     * | `startFrame` = `totalFrames` (the end) | nothing | ::S_OK |
-     * | `startFrame` negative or beyond `totalFrames` | nothing; the kept frame stays | ::S_OK |
-     * | no file open, `buffer` null, or `byteCount` 0 | nothing | ::E_FAIL |
+     * | a file open, `buffer` set, 0 ≤ `startFrame` < `totalFrames`, `byteCount` ≥ `nBlockAlign` | the frames above |
+     * ::S_OK | | `byteCount` above 0 but below one frame (2 bytes of a stereo file) | nothing | ::S_OK | | `byteCount`
+     * negative | nothing (the seek to `startFrame` is still made) | ::S_OK | | `startFrame` = `totalFrames` (the end) |
+     * nothing | ::S_OK | | `startFrame` negative or beyond `totalFrames` | nothing; the kept frame stays | ::S_OK | |
+     * no file open, `buffer` null, or `byteCount` 0 | nothing | ::E_FAIL |
      *
      * **Damaged files** keep the same timeline, with silence for what is
      * missing, and the audio that survives stands at its frames (see
@@ -727,13 +725,13 @@ struct IKDClientServerExchange2 : IUnknown {
  *        describes it.
  */
 struct KDOggLink {
-    uint32_t size;          ///< 40, the record's size in bytes
-    uint32_t channels;      ///< the link's own channel count
-    uint32_t rate;          ///< the link's own sample rate in Hz
-    uint32_t converted;     ///< 1 when its frames are converted to the first link's rate, else 0
-    int64_t startFrame;     ///< the timeline frame where it begins (Read's positions)
-    int64_t frames;         ///< its frames on the timeline, counted at the first link's rate
-    int64_t nativeFrames;   ///< its frames at its own rate
+    uint32_t size;         ///< 40, the record's size in bytes
+    uint32_t channels;     ///< the link's own channel count
+    uint32_t rate;         ///< the link's own sample rate in Hz
+    uint32_t converted;    ///< 1 when its frames are converted to the first link's rate, else 0
+    int64_t startFrame;    ///< the timeline frame where it begins (Read's positions)
+    int64_t frames;        ///< its frames on the timeline, counted at the first link's rate
+    int64_t nativeFrames;  ///< its frames at its own rate
 };
 
 /**

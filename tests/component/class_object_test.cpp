@@ -39,10 +39,9 @@ TEST_F(ClassObjectTest, GetClassObjectAnswers) {
         {"unknown", &CLSID_KDOggReader, &IID_IUnknown, false, S_OK, true},
         {"other interface", &CLSID_KDOggReader, &IID_IKDBasicAudioReader, false, E_NOINTERFACE, false},
         {"other class", &kOtherGuid, &IID_IClassFactory, false, E_INVALIDARG, false},
-        {"registered class id is not served", &CLSID_KDOggReaderRegistered, &IID_IClassFactory, false,
-         E_INVALIDARG, false},
-        {"other class, null result: class checked first", &kOtherGuid, &IID_IClassFactory, true, E_INVALIDARG,
+        {"registered class id is not served", &CLSID_KDOggReaderRegistered, &IID_IClassFactory, false, E_INVALIDARG,
          false},
+        {"other class, null result: class checked first", &kOtherGuid, &IID_IClassFactory, true, E_INVALIDARG, false},
         {"served class, null result", &CLSID_KDOggReader, &IID_IClassFactory, true, E_POINTER, false},
     };
     for (const Case& c : cases) {

@@ -34,8 +34,7 @@ public:
         ++releases;
         return static_cast<ULONG>(--references);
     }
-    HRESULT KD_STDCALL QueryItem(uint32_t item, uint32_t* kind, void* buffer, uint32_t* size,
-                                 uint32_t flags) override {
+    HRESULT KD_STDCALL QueryItem(uint32_t item, uint32_t* kind, void* buffer, uint32_t* size, uint32_t flags) override {
         Call call{item, kind ? *kind : 0xFFFFFFFFu, size ? *size : 0xFFFFFFFFu, flags, true};
         if (buffer != nullptr && size != nullptr) {
             const auto* bytes = static_cast<const unsigned char*>(buffer);

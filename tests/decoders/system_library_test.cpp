@@ -58,7 +58,8 @@ std::vector<Fixture> Fixtures() {
         {"chain of three stereo links",
          {LinkOf(2, 44100, 1, Signal::Sine), LinkOf(2, 44100, 0.5, Signal::Noise, 0.9f),
           LinkOf(2, 44100, 1, Signal::Sweep, 0.0f)}},
-        {"chain with a first link of one page", {LinkOf(2, 44100, 0.05, Signal::Sine), LinkOf(2, 44100, 1, Signal::Noise)}},
+        {"chain with a first link of one page",
+         {LinkOf(2, 44100, 0.05, Signal::Sine), LinkOf(2, 44100, 1, Signal::Noise)}},
         {"chain of two rates", {LinkOf(1, 22050, 1, Signal::Sweep), LinkOf(1, 48000, 1, Signal::Noise)}},
     };
 }
@@ -99,7 +100,8 @@ TEST_F(SystemLibraryTest, ModuleDecodesEveryFixtureAsTheSystemLibrary) {
         for (int64_t start : {same / 2, same / 7, int64_t{0}, same - 100}) {
             if (start < 0) continue;
             const int64_t frames = std::min<int64_t>(2048, same - start);
-            const std::vector<unsigned char> seeked = kdtest::ReadFrames(reader.Get(), start, frames, want.channels, 65536);
+            const std::vector<unsigned char> seeked =
+                kdtest::ReadFrames(reader.Get(), start, frames, want.channels, 65536);
             const std::vector<unsigned char> slice(
                 want.pcm.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(start) * frameBytes),
                 want.pcm.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(start + frames) * frameBytes));

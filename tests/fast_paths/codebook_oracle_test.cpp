@@ -232,8 +232,7 @@ const char* ReadName(Read read) {
 
 // Reads random packets with both sides from the same states, with every
 // read in a random order, and checks results, vectors and states.
-void ReadPacketsBothWays(Inputs& inputs, Book& library, int packets, const std::string& book,
-                         bool interleaved = true) {
+void ReadPacketsBothWays(Inputs& inputs, Book& library, int packets, const std::string& book, bool interleaved = true) {
     kd_codebook& kd = library.book;
     for (int packet = 0; packet < packets; ++packet) {
         std::vector<unsigned char> bytes(inputs.Next() % 4 == 0 ? inputs.Next() % 8 : inputs.Next() % 400);

@@ -64,7 +64,7 @@ TEST(FaultGuardDeathTest, FaultOutsideARegionReachesThePreviousHandler) {
             signal(SIGSEGV, ExitFromHandler);
             auto region = [] { kdtest::Segfault(); };
             if (kdplatform::RunGuarded(region)) std::abort();  // ours inside the region
-            kdtest::Segfault();                                         // theirs outside it
+            kdtest::Segfault();                                // theirs outside it
         },
         ::testing::ExitedWithCode(42), "");
     EXPECT_EXIT(

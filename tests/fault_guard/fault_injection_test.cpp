@@ -17,9 +17,9 @@
 #include <cstring>
 
 #include "support/module_under_test.h"
+#include "support/process_checks.h"
 #include "support/reference_decode.h"
 #include "support/temp_dir.h"
-#include "support/process_checks.h"
 
 namespace {
 

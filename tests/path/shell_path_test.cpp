@@ -119,9 +119,11 @@ TEST(ShellPath, UncServerAndShare) {
     CheckPredicate("IsUncServer", kdplatform::IsUncServer, server, std::size(server));
     const PredicateCase share[] = {
         {W("\\\\server\\share"), true},
-        {W("\\\\?\\UNC\\srv\\sh"), true, kStandIn},  // the shell's server tests know no long form
+        {W("\\\\?\\UNC\\srv\\sh"), true, kStandIn},  // the shell's server tests know
+                                                     // no long form
         {W("\\\\server\\share\\"), false},
-        {W("\\\\server\\"), false, kStandIn},  // the shell takes the empty share for a share
+        {W("\\\\server\\"), false, kStandIn},  // the shell takes the empty share for
+                                               // a share
         {W("\\\\server"), false},
         {W("\\\\server\\share\\dir"), false},
         {W("C:\\share"), false},
@@ -244,7 +246,7 @@ TEST(ShellPath, CanonicalizePath) {
         {W("\\a\\\\b\\"), W("\\a\\b\\"), kStandIn, W("\\a\\\\b\\")},  // the shell keeps empty elements
         {W("..\\a"), W("..\\a")},
         {W("a\\..\\..\\b"), W("..\\b"), kStandIn, W("\\b")},  // the shell climbs to a root
-        {W("a\\.."), W(""), kWine},  // Wine leaves the result unterminated
+        {W("a\\.."), W(""), kWine},                           // Wine leaves the result unterminated
         {W("C:..\\x"), W("C:..\\x")},
         {W("\\\\srv\\share\\a\\..\\..\\b"), W("\\\\srv\\share\\b"), kStandIn,
          W("\\\\srv\\b")},  // the shell's ".." climbs over the share
@@ -260,7 +262,7 @@ TEST(ShellPath, CanonicalizePath) {
         {W("1:x\\.\\y"), W("1:x\\y")},
         {W("\\..\\:\\"), W("\\.\\:\\"), kByDesign, W("\\:\\")},
         {W("\\:\\..\\:"), W("\\:"), kStandIn, W("\\:\\:")},  // the shell takes ":" for a drive
-        {W(""), W(""), kStandIn, W("\\")},  // the shell makes the root of an empty text
+        {W(""), W(""), kStandIn, W("\\")},                   // the shell makes the root of an empty text
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         if (!Checked(cases[i].d)) continue;

@@ -61,7 +61,7 @@ TEST(ReadAllocations, NoneBeyondThePlainDecoder) {
         int bytes;
     };
     std::vector<Step> steps;
-    for (int i = 0; i < 64; ++i) steps.push_back({i * 1024, 4096});              // sequential
+    for (int i = 0; i < 64; ++i) steps.push_back({i * 1024, 4096});               // sequential
     for (int i = 0; i < 16; ++i) steps.push_back({(i * 37 % 200) * 1000, 8192});  // seeks
 
     auto reader = kdtest::NewReader();

@@ -67,8 +67,9 @@ protected:
     void SetUp() override {
         // A stereo link, a mono link, a 5.1 link with a tone on the centre
         // channel only, and a stereo link again.
-        links_ = {MakeLink(2, 44100, 0.6, oggsynth::Signal::Sweep, 1), MakeLink(1, 44100, 0.5, oggsynth::Signal::Noise, 2),
-                  MakeLink(6, 44100, 0.4, oggsynth::Signal::Sine, 3), MakeLink(2, 44100, 0.3, oggsynth::Signal::Noise, 4)};
+        links_ = {
+            MakeLink(2, 44100, 0.6, oggsynth::Signal::Sweep, 1), MakeLink(1, 44100, 0.5, oggsynth::Signal::Noise, 2),
+            MakeLink(6, 44100, 0.4, oggsynth::Signal::Sine, 3), MakeLink(2, 44100, 0.3, oggsynth::Signal::Noise, 4)};
         links_[2].channelGains = {0, 1, 0, 0, 0, 0};
         links_[2].amplitude = 0.8;
         chain_ = dir_.Ogg("mixed.ogg", links_);

@@ -27,8 +27,7 @@ int64_t ExpectedBitrate(const std::string& path, const kdtest::ReferenceStream& 
     if (audio.size() != 1) return want.bitrate;
     const std::vector<oggsynth::PageSpan> pages = oggsynth::FindPages(bytes.data(), bytes.size());
     const std::size_t first = pages[audio.front()].offset;
-    return std::llrint(static_cast<double>(bytes.size() - first) * 8 /
-                       (static_cast<double>(want.totalFrames) / rate));
+    return std::llrint(static_cast<double>(bytes.size() - first) * 8 / (static_cast<double>(want.totalFrames) / rate));
 #endif
 }
 
@@ -84,10 +83,10 @@ TEST(GetInfo, DescribesEachFixture) {
         const char* layout;
         bool onePage = false;  // a short sound effect: all its audio in one page
     } cases[] = {
-        {1, 44100, oggsynth::Signal::Sine, "Mono"},   {2, 44100, oggsynth::Signal::Noise, "Stereo"},
-        {2, 48000, oggsynth::Signal::Sweep, "Stereo"}, {1, 8000, oggsynth::Signal::Noise, "Mono"},
-        {6, 44100, oggsynth::Signal::Sine, "Stereo"},  {3, 22050, oggsynth::Signal::Noise, "Stereo"},
-        {2, 96000, oggsynth::Signal::Sine, "Stereo"},  {8, 48000, oggsynth::Signal::Silence, "Stereo"},
+        {1, 44100, oggsynth::Signal::Sine, "Mono"},        {2, 44100, oggsynth::Signal::Noise, "Stereo"},
+        {2, 48000, oggsynth::Signal::Sweep, "Stereo"},     {1, 8000, oggsynth::Signal::Noise, "Mono"},
+        {6, 44100, oggsynth::Signal::Sine, "Stereo"},      {3, 22050, oggsynth::Signal::Noise, "Stereo"},
+        {2, 96000, oggsynth::Signal::Sine, "Stereo"},      {8, 48000, oggsynth::Signal::Silence, "Stereo"},
         {1, 22050, oggsynth::Signal::Sweep, "Mono", true},
     };
     kdtest::TempDir dir;
@@ -122,8 +121,8 @@ TEST(GetInfo, DescribesEachFixture) {
         // The reader's own format block says the same.
         const auto* block = At<const unsigned char*>(b, 88);
         EXPECT_EQ(std::memcmp(block, b + 60, 18), 0) << what;
-        std::string description = std::to_string(c.rate) + " Hz, " + c.layout + ", " +
-                                  std::to_string(bitrate / 1000) + " kBit/s";
+        std::string description =
+            std::to_string(c.rate) + " Hz, " + c.layout + ", " + std::to_string(bitrate / 1000) + " kBit/s";
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(b + 96)), description) << what;
     }
 }

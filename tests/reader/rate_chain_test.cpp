@@ -57,11 +57,12 @@ TEST(RateChains, EveryLinkAtItsOwnPitchAndDurationOnTheFirstLinksTimeline) {
                 } else {
                     // Mixed down: its first channel's tone is in the first
                     // channel at its own pitch, beside the others' tones.
-                    const std::vector<double> samples = kdtest::PcmChannel(
-                        pcm, channels, 0, static_cast<std::size_t>(starts[i] + frames / 10),
-                        static_cast<std::size_t>(frames * 8 / 10));
+                    const std::vector<double> samples =
+                        kdtest::PcmChannel(pcm, channels, 0, static_cast<std::size_t>(starts[i] + frames / 10),
+                                           static_cast<std::size_t>(frames * 8 / 10));
                     const double level =
-                        kdtest::FitTone(samples.data(), samples.size(), link.frequency, static_cast<double>(rate)).amplitude;
+                        kdtest::FitTone(samples.data(), samples.size(), link.frequency, static_cast<double>(rate))
+                            .amplitude;
                     EXPECT_GT(level, 0.1) << name << ", link " << i << " at " << link.rate << " Hz";
                 }
             }
@@ -86,7 +87,8 @@ TEST(RateChains, SeeksIntoConvertedLinksGiveWhatReadingOnGives) {
         const Bytes whole = ReadWhole(reader.Get(), info.totalFrames, channels);
         std::vector<int64_t> starts;
         for (int64_t start : kdtest::TimelineStarts(fixture.links))
-            for (int64_t d : {-3000, -1, 0, 1, 17000}) starts.push_back(std::clamp<int64_t>(start + d, 0, info.totalFrames - 1));
+            for (int64_t d : {-3000, -1, 0, 1, 17000})
+                starts.push_back(std::clamp<int64_t>(start + d, 0, info.totalFrames - 1));
         std::mt19937_64 random(0xC4A1 + starts.size());
         for (int i = 0; i < 40; ++i)
             starts.push_back(std::uniform_int_distribution<int64_t>(0, info.totalFrames - 1)(random));
@@ -95,7 +97,8 @@ TEST(RateChains, SeeksIntoConvertedLinksGiveWhatReadingOnGives) {
             Bytes got(static_cast<std::size_t>(frames * frameBytes));
             ASSERT_EQ(reader->Read(start, got.data(), static_cast<int32_t>(got.size())), S_OK);
             const Bytes want(whole.begin() + start * frameBytes, whole.begin() + (start + frames) * frameBytes);
-            EXPECT_EQ(kdtest::FirstDifference(got, want), -1) << fixture.name << ": " << frames << " frames at " << start;
+            EXPECT_EQ(kdtest::FirstDifference(got, want), -1)
+                << fixture.name << ": " << frames << " frames at " << start;
         }
     }
 }
@@ -136,7 +139,8 @@ TEST(RateChains, ALoudSurroundLinkMixedDownDoesNotClip) {
             for (int c = 0; c < channels; ++c) {
                 const unsigned char* sample = pcm.data() + (f * channels + c) * 2;
                 atLimits += atLimit(sample);
-                loudest = std::max(loudest, std::abs(static_cast<double>(static_cast<int16_t>(sample[0] | (sample[1] << 8)))));
+                loudest = std::max(loudest,
+                                   std::abs(static_cast<double>(static_cast<int16_t>(sample[0] | (sample[1] << 8)))));
             }
         EXPECT_LE(atLimits, sourceFrames * channels) << "into " << channels << " channels";
         EXPECT_GT(loudest, 8000) << "into " << channels << " channels: the link is heard";

@@ -40,16 +40,16 @@ inline RawInfo GetRawInfo(IKDBasicAudioReaderW* reader, HRESULT* hr = nullptr) {
 
 // Reads `frames` frames from `start` in chunks of `chunkBytes`, each chunk at
 // the position where the previous one ended.
-inline std::vector<unsigned char> ReadFrames(IKDBasicAudioReaderW* reader, int64_t start, int64_t frames,
-                                             int channels, int32_t chunkBytes) {
+inline std::vector<unsigned char> ReadFrames(IKDBasicAudioReaderW* reader, int64_t start, int64_t frames, int channels,
+                                             int32_t chunkBytes) {
     const int frameBytes = channels * 2;
     std::vector<unsigned char> out(static_cast<std::size_t>(frames * frameBytes));
     int64_t done = 0;
     while (done < frames) {
         int64_t chunkFrames = std::min<int64_t>(chunkBytes / frameBytes, frames - done);
-        EXPECT_EQ(reader->Read(start + done, out.data() + done * frameBytes,
-                               static_cast<int32_t>(chunkFrames * frameBytes)),
-                  S_OK);
+        EXPECT_EQ(
+            reader->Read(start + done, out.data() + done * frameBytes, static_cast<int32_t>(chunkFrames * frameBytes)),
+            S_OK);
         done += chunkFrames;
     }
     return out;

@@ -48,8 +48,8 @@ Timeline ReferenceTimeline(const std::string& path) {
             if (frames > 0)
                 kdreader::MixToInt16(pcm, ov_info(&vf, -1)->channels, frames, chunk.data(), timeline.channels);
         } else {
-            long bytes = ov_read(&vf, reinterpret_cast<char*>(chunk.data()), static_cast<int>(chunk.size()), 0, 2, 1,
-                                 &link);
+            long bytes =
+                ov_read(&vf, reinterpret_cast<char*>(chunk.data()), static_cast<int>(chunk.size()), 0, 2, 1, &link);
             frames = bytes > 0 ? bytes / static_cast<long>(frameBytes) : bytes;
         }
         if (frames == OV_HOLE) continue;

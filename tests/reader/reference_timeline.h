@@ -34,9 +34,9 @@ Timeline ChainReference(const std::string& path);
 // How a damaged file's decode `got` compares with the decode of the same
 // file before the damage, frame by frame over the frames both have.
 struct AgainstTruth {
-    int64_t wrong = 0;       // frames with audio that is not the truth's
+    int64_t wrong = 0;  // frames with audio that is not the truth's
     int64_t firstWrong = -1;
-    int64_t lost = 0;        // silent frames where the truth has audio
+    int64_t lost = 0;  // silent frames where the truth has audio
     int64_t firstLost = -1;
     int64_t lastLost = -1;
 };

@@ -13,8 +13,8 @@
 #include <functional>
 #include <random>
 
-#include "damage.h"
 #include "chain_fixtures.h"
+#include "damage.h"
 #include "ogg_pages.h"
 #include "reader_test_util.h"
 #include "reference_timeline.h"
@@ -61,27 +61,45 @@ struct FileClass {
 std::vector<FileClass> Classes() {
     std::vector<FileClass> classes = {
         {"stereo", {Long(2, 44100, 4.0, 0.3f, 1)}, nullptr, 0, 0, true},
-        {"mono 22.05 kHz q10 then 5.1 q-1", {Short(1, 22050, 0.3, 1.0f), Long(6, 44100, 2.0, -0.1f, 2)}, nullptr, 0, 0,
+        {"mono 22.05 kHz q10 then 5.1 q-1",
+         {Short(1, 22050, 0.3, 1.0f), Long(6, 44100, 2.0, -0.1f, 2)},
+         nullptr,
+         0,
+         0,
          true},
         {"mono 8 kHz then stereo", {Short(1, 8000, 0.5, 0.3f), Long(2, 44100, 2.0, 0.3f, 3)}, nullptr, 0, 0, true},
         {"stereo 22.05 kHz then 5.1", {Short(2, 22050, 0.2, 0.3f), Long(6, 48000, 2.0, 0.3f, 4)}, nullptr, 0, 0, true},
         {"three short links",
          {Short(1, 11025, 0.4, 0.5f), Short(2, 32000, 0.3, 0.3f), Short(2, 44100, 0.6, 0.1f, Signal::Sweep)},
-         nullptr, 0, 0, true},
+         nullptr,
+         0,
+         0,
+         true},
         // Its granule positions start above 0, and its timeline starts where
         // its first packet ends, as libvorbisfile counts it.
         {"a stream cut from a longer one",
          {Long(2, 44100, 5.0, 0.3f, 5)},
-         [](Bytes& b) { return oggsynth::CutAudioPages(b, 0, 2); }, 0, 0, true},
+         [](Bytes& b) { return oggsynth::CutAudioPages(b, 0, 2); },
+         0,
+         0,
+         true},
         {"a hole in the middle",
          {Long(2, 44100, 6.0, 0.3f, 6)},
-         [](Bytes& b) { return oggsynth::CutAudioPages(b, 6, 3); }, 3, 1},
+         [](Bytes& b) { return oggsynth::CutAudioPages(b, 6, 3); },
+         3,
+         1},
         {"a hole in the second link of a chain",
          {Short(1, 22050, 0.3, 1.0f), Long(2, 44100, 5.0, 0.3f, 7)},
-         [](Bytes& b) { return oggsynth::CutAudioPages(b, 5, 2); }, 2, 1, false, 4096},
+         [](Bytes& b) { return oggsynth::CutAudioPages(b, 5, 2); },
+         2,
+         1,
+         false,
+         4096},
         {"a page repeated",
          {Long(2, 44100, 3.0, 0.3f, 11)},
-         [](Bytes& b) { return oggsynth::RepeatAudioPage(b, 5); }, 0, 0},
+         [](Bytes& b) { return oggsynth::RepeatAudioPage(b, 5); },
+         0,
+         0},
         {"a page repeated, then holes in the middle and before the last page",
          {Long(2, 44100, 6.0, 0.3f, 12)},
          [](Bytes& b) {
@@ -89,13 +107,18 @@ std::vector<FileClass> Classes() {
              const std::size_t pages = oggsynth::AudioPages(b).size();
              return pages > 8 && oggsynth::CutAudioPages(b, pages - 4, 3);
          },
-         5, 2},
+         5,
+         2},
         {"a damaged start: its first pages without granule positions",
          {Long(2, 44100, 6.0, 0.3f, 8)},
-         [](Bytes& b) { return oggsynth::UnmarkAudioPages(b, 2); }, 0, 0},
+         [](Bytes& b) { return oggsynth::UnmarkAudioPages(b, 2); },
+         0,
+         0},
         {"a truncated end",
          {Long(2, 44100, 5.0, 0.3f, 9)},
-         [](Bytes& b) { return oggsynth::TruncateInPage(b, 3); }, 3, 1},
+         [](Bytes& b) { return oggsynth::TruncateInPage(b, 3); },
+         3,
+         1},
     };
     // Chains whose links change rate (and layout): every later link at
     // another rate is converted to the first link's.
@@ -208,7 +231,8 @@ TEST_P(TimelineTest, IsTheTruth) {
     // more than the lost pages and a long block around each damaged place.
     const kdtest::Timeline truth = kdtest::ChainReference(f.undamaged);
     const kdtest::AgainstTruth against = kdtest::CompareWithTruth(f.timeline.pcm, truth.pcm, truth.channels);
-    EXPECT_LE(against.wrong, f.places * f.smeared) << f.name << ": audio out of place from frame " << against.firstWrong;
+    EXPECT_LE(against.wrong, f.places * f.smeared)
+        << f.name << ": audio out of place from frame " << against.firstWrong;
     EXPECT_LE(against.lost, f.lostPages * f.largestPage + f.places * 2 * 2048)
         << f.name << ": silence from frame " << against.firstLost << " to " << against.lastLost;
 }
@@ -260,8 +284,8 @@ TEST_P(TimelineTest, RandomWindowsGiveTheTimelinesSlices) {
         EXPECT_EQ(kdtest::FirstDifference(head, want), -1)
             << file().name << ": window " << i << " of " << frames << " frames at " << start << " (first piece "
             << firstPiece << ")";
-        EXPECT_EQ(static_cast<std::size_t>(std::count(got.begin() + static_cast<std::ptrdiff_t>(want.size()),
-                                                      got.end(), 0xA5)),
+        EXPECT_EQ(static_cast<std::size_t>(
+                      std::count(got.begin() + static_cast<std::ptrdiff_t>(want.size()), got.end(), 0xA5)),
                   got.size() - want.size())
             << file().name << ": window " << i << " wrote past what the timeline holds";
         // A read a few frames back from where the window ended, as a host

@@ -205,7 +205,7 @@ TEST(KdStringFormat, FormatInserts) {
         // Floating point: refused by the stand-in, as the system's formatter
         // does not support it; Wine's prints the letter instead.
         {m(W("%1!f!"), 1.0), W("unchanged"), W("f")},
-        {m(W("%1!d"), 1), W("unchanged")},     // unterminated
+        {m(W("%1!d"), 1), W("unchanged")},  // unterminated
         {m(nullptr), W("unchanged")},
     };
     const bool windows = kdtest::IsWindowsBuild();

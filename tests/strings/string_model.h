@@ -158,7 +158,8 @@ public:
             case 14: {
                 s.ToUpper();
                 for (KDWCHAR& ch : m)
-                    if (ch >= KDTEXT('a') && ch <= KDTEXT('z')) ch = static_cast<KDWCHAR>(ch - KDTEXT('a') + KDTEXT('A'));
+                    if (ch >= KDTEXT('a') && ch <= KDTEXT('z'))
+                        ch = static_cast<KDWCHAR>(ch - KDTEXT('a') + KDTEXT('A'));
                 return "upper";
             }
             case 15:
@@ -249,7 +250,6 @@ private:
     std::vector<KdString> strings_;
     std::vector<WideString> models_;
 };
-
 
 }  // namespace kdtest
 

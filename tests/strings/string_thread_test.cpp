@@ -31,7 +31,7 @@ TEST(KdStringThreads, SharersCopyForkAndDropConcurrently) {
                 KdString a = shortSource;  // shares
                 KdString b = a;
                 b.SetCharAt(0, W('S'));  // forks
-                a += W("!");           // forks
+                a += W("!");             // forks
                 KdString c = longSource;
                 if (i % 3 == t % 3) c.Replace(W('L'), W('x'));
                 KdString d = c.Left(100 + t);

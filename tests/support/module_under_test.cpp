@@ -84,8 +84,7 @@ bool AnsiText(const std::string& utf8, std::string& ansi) {
 
 bool AnsiIsUtf8() {
     KDWCHAR decoded[2] = {};
-    return kdplatform::MultiByteToWide(kdplatform::kCodePageAnsi, "\xC3\xA4", 2, decoded, 2) == 1 &&
-           decoded[0] == 0xE4;
+    return kdplatform::MultiByteToWide(kdplatform::kCodePageAnsi, "\xC3\xA4", 2, decoded, 2) == 1 && decoded[0] == 0xE4;
 }
 
 }  // namespace kdtest

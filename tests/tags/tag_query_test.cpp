@@ -56,8 +56,11 @@ TEST_F(TagQueryTest, NamedTags) {
         {"256 bytes: dropped", {"TITLE=" + std::string(250, 'x')}, W(""), W(""), W("")},
         {"picture left out", {"METADATA_BLOCK_PICTURE=AAAA", "metadata_block_picture=BBBB"}, W(""), W(""), W("")},
         {"a name alone is no tag", {"ARTIST", "ALBUM =x"}, W(""), W(""), W("")},
-        {"a stored NUL ends the text", {std::string("TITLE=ab\0cd", 11), std::string("ARTIST\0=x", 9)}, W(""),
-         W(""), W("ab")},
+        {"a stored NUL ends the text",
+         {std::string("TITLE=ab\0cd", 11), std::string("ARTIST\0=x", 9)},
+         W(""),
+         W(""),
+         W("ab")},
     };
     for (const Case& c : cases) {
         OpenWith(c.comments);
@@ -102,13 +105,13 @@ TEST_F(TagQueryTest, TextItemRefusals) {
     };
     for (const Case& c : cases) {
         std::memset(buffer, 0xEE, sizeof buffer);
-        kdtest::Answer a = kdtest::Query(exchange_.Get(), KD_ITEM_ARTIST, c.flags,
-                                         [&](GUID&, ValueRequest*&, ValueReply*& reply) {
-                                             reply->item = c.replyItem;
-                                             reply->valueType = c.valueType;
-                                             reply->buffer = c.buffer;
-                                             reply->bufferSize = c.bufferSize;
-                                         });
+        kdtest::Answer a =
+            kdtest::Query(exchange_.Get(), KD_ITEM_ARTIST, c.flags, [&](GUID&, ValueRequest*&, ValueReply*& reply) {
+                reply->item = c.replyItem;
+                reply->valueType = c.valueType;
+                reply->buffer = c.buffer;
+                reply->bufferSize = c.bufferSize;
+            });
         EXPECT_EQ(a.hr, c.want) << c.name;
         if (c.want != S_OK) {
             EXPECT_EQ(buffer[0], 0xEE) << c.name << ": written on refusal";
@@ -168,10 +171,11 @@ TEST_F(TagQueryTest, CursorMoves) {
     // Data queries move the cursor too: every 4097 is a step.
     unsigned char buffer[512];
     auto data = [&](uint32_t item) {
-        return kdtest::Query(exchange_.Get(), item, 0, [&](GUID&, ValueRequest*&, ValueReply*& reply) {
-                   reply->buffer = buffer;
-                   reply->bufferSize = sizeof buffer;
-               })
+        return kdtest::Query(exchange_.Get(), item, 0,
+                             [&](GUID&, ValueRequest*&, ValueReply*& reply) {
+                                 reply->buffer = buffer;
+                                 reply->bufferSize = sizeof buffer;
+                             })
             .hr;
     };
     EXPECT_EQ(data(KD_ITEM_EXTRA_TAG_NEXT), S_OK);
@@ -194,11 +198,11 @@ TEST_F(TagQueryTest, EntryDataNeedsAWholeEntry) {
     };
     for (const Case& c : cases) {
         std::memset(buffer, 0xEE, sizeof buffer);
-        kdtest::Answer a = kdtest::Query(exchange_.Get(), KD_ITEM_EXTRA_TAG_FIRST, 0,
-                                         [&](GUID&, ValueRequest*&, ValueReply*& reply) {
-                                             reply->buffer = c.buffer;
-                                             reply->bufferSize = c.size;
-                                         });
+        kdtest::Answer a =
+            kdtest::Query(exchange_.Get(), KD_ITEM_EXTRA_TAG_FIRST, 0, [&](GUID&, ValueRequest*&, ValueReply*& reply) {
+                reply->buffer = c.buffer;
+                reply->bufferSize = c.size;
+            });
         EXPECT_EQ(a.hr, c.want) << c.name;
         EXPECT_EQ(buffer[0], c.want == S_OK ? 'G' : 0xEE) << c.name;
     }

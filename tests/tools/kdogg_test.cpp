@@ -13,12 +13,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <dirent.h>
 #include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <set>
 #include <thread>
 
@@ -298,8 +298,16 @@ protected:
         oggsynth::Link link;
         link.seconds = 2;
         link.signal = oggsynth::Signal::Noise;
-        link.comments = {"ARTIST=Björk Test", "ALBUM=Ünïcode", "TITLE=Title", "GENRE=Noise", "BAD=\xC3(\xFF",
-                         "QUOTE=say \"hi\"\\", "ESCAPE=\x1b[31mred\x1b[0m\x07", "LINES=one\ntwo", "C1=\xC2\x9B" "2J"};
+        link.comments = {"ARTIST=Björk Test",
+                         "ALBUM=Ünïcode",
+                         "TITLE=Title",
+                         "GENRE=Noise",
+                         "BAD=\xC3(\xFF",
+                         "QUOTE=say \"hi\"\\",
+                         "ESCAPE=\x1b[31mred\x1b[0m\x07",
+                         "LINES=one\ntwo",
+                         "C1=\xC2\x9B"
+                         "2J"};
         sample_ = dir_.Ogg("sample.ogg", {link});
     }
     ToolRun Run(const std::vector<std::string>& words) { return Kdogg(dir_, words); }
@@ -317,7 +325,8 @@ TEST_F(KdoggTest, Info) {
         EXPECT_TRUE(Contains(run.out, text)) << text << "\n" << run.out;
     run = Run({"info", "--json", sample_});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    for (const char* text : {"\"channels\": 2", "\"sampleRate\": 44100", "\"totalFrames\": 88200", "\"description\": \""})
+    for (const char* text :
+         {"\"channels\": 2", "\"sampleRate\": 44100", "\"totalFrames\": 88200", "\"description\": \""})
         EXPECT_TRUE(Contains(run.out, text)) << text << "\n" << run.out;
     EXPECT_EQ(run.out.front(), '{');
     EXPECT_EQ(run.out.substr(run.out.size() - 2), "}\n");
@@ -330,15 +339,17 @@ TEST_F(KdoggTest, InfoListsAChainsLinks) {
                                                      oggsynth::LinkOf(1, 8000, 0.5, oggsynth::Signal::Sine)});
     ToolRun run = Run({"info", chain});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    for (const char* text : {"66150 frames (0:01.500)", "Link  1:      frames 0 to 44100, 2 channels, 44100 Hz\n",
-                             "      2:      frames 44100 to 66150, 1 channel, 8000 Hz (4000 frames, converted to 44100 Hz)"})
+    for (const char* text :
+         {"66150 frames (0:01.500)", "Link  1:      frames 0 to 44100, 2 channels, 44100 Hz\n",
+          "      2:      frames 44100 to 66150, 1 channel, 8000 Hz (4000 frames, converted to 44100 Hz)"})
         EXPECT_TRUE(Contains(run.out, text)) << text << "\n" << run.out;
     run = Run({"info", "--json", chain});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_TRUE(Contains(run.out, "\"links\": [{\"startFrame\": 0, \"frames\": 44100, \"channels\": 2, \"sampleRate\": "
-                                  "44100, \"nativeFrames\": 44100, \"converted\": false}, {\"startFrame\": 44100, "
-                                  "\"frames\": 22050, \"channels\": 1, \"sampleRate\": 8000, \"nativeFrames\": 4000, "
-                                  "\"converted\": true}]}"))
+    EXPECT_TRUE(Contains(run.out,
+                         "\"links\": [{\"startFrame\": 0, \"frames\": 44100, \"channels\": 2, \"sampleRate\": "
+                         "44100, \"nativeFrames\": 44100, \"converted\": false}, {\"startFrame\": 44100, "
+                         "\"frames\": 22050, \"channels\": 1, \"sampleRate\": 8000, \"nativeFrames\": 4000, "
+                         "\"converted\": true}]}"))
         << run.out;
     // A file of one link lists none.
     EXPECT_FALSE(Contains(Run({"info", sample_}).out, "Link"));
@@ -357,12 +368,12 @@ TEST_F(KdoggTest, TagsInTextShowControlCharactersEscapedAndJsonKeepsThem) {
     WideString wide = kdplatform::DecodeUtf8(run.out.data(), run.out.size());
     EXPECT_EQ(kdplatform::EncodeUtf8Lenient(wide.data(), wide.size()), run.out) << "not valid UTF-8";
     EXPECT_EQ(wide.find(W('\x1b')), WideString::npos);
-    for (const char* text : {"\"album\": \"Ünïcode\"", "\"artist\": \"Björk Test\"",
-                             "{\"name\": \"GENRE\", \"value\": \"Noise\"}",
-                             "{\"name\": \"BAD\", \"value\": \"\xEF\xBF\xBD(\xEF\xBF\xBD\"}",
-                             "{\"name\": \"QUOTE\", \"value\": \"say \\\"hi\\\"\\\\\"}",
-                             "{\"name\": \"ESCAPE\", \"value\": \"\\u001b[31mred\\u001b[0m\\u0007\"}",
-                             "{\"name\": \"LINES\", \"value\": \"one\\ntwo\"}"})
+    for (const char* text :
+         {"\"album\": \"Ünïcode\"", "\"artist\": \"Björk Test\"", "{\"name\": \"GENRE\", \"value\": \"Noise\"}",
+          "{\"name\": \"BAD\", \"value\": \"\xEF\xBF\xBD(\xEF\xBF\xBD\"}",
+          "{\"name\": \"QUOTE\", \"value\": \"say \\\"hi\\\"\\\\\"}",
+          "{\"name\": \"ESCAPE\", \"value\": \"\\u001b[31mred\\u001b[0m\\u0007\"}",
+          "{\"name\": \"LINES\", \"value\": \"one\\ntwo\"}"})
         EXPECT_TRUE(Contains(run.out, text)) << text << "\n" << run.out;
 }
 
@@ -419,7 +430,9 @@ TEST_F(KdoggTest, RefusedFilesAreExplained) {
         {dir_.Write("text.ogg", std::string("plain text, not audio")), "not an Ogg file"},
         {dir_.Write("riff.ogg", std::string("RIFF\x24\0\0\0WAVEfmt ", 16)), "not an Ogg file"},
         {dir_.Write("opus.ogg", OggOf({"OpusHead\x01\x02"})), "an Ogg file holding Opus audio, not Vorbis"},
-        {dir_.Write("flac.ogg", OggOf({"\x7F" "FLAC\x01\x00"})), "an Ogg file holding FLAC audio, not Vorbis"},
+        {dir_.Write("flac.ogg", OggOf({"\x7F"
+                                       "FLAC\x01\x00"})),
+         "an Ogg file holding FLAC audio, not Vorbis"},
         {dir_.Write("speex.ogg", OggOf({"Speex   1.2"})), "an Ogg file holding Speex audio, not Vorbis"},
         {dir_.Write("theora.ogg", OggOf({theora})), "an Ogg file holding Theora video, not Vorbis"},
         {dir_.Write("video.ogg", OggOf({"fishead" + std::string(1, '\0'), theora, "Speex   1.2"})),
@@ -479,15 +492,24 @@ TEST_F(KdoggTest, EveryUsageErrorExitsTwoWithOneLineAndTheUsage) {
         {{"decode", sample_}, "kdogg decode: no output given", "usage: kdogg decode"},
         {{"decode", sample_, "-o"}, "kdogg decode: option '--output' needs OUT", "usage: kdogg decode"},
         {{"decode", sample_, "-o", ""}, "kdogg decode: the output name is empty", "usage: kdogg decode"},
-        {{"decode", sample_, sample_, "-o", out}, "kdogg decode: '" + sample_ + "': decode takes 1 file",
+        {{"decode", sample_, sample_, "-o", out},
+         "kdogg decode: '" + sample_ + "': decode takes 1 file",
          "usage: kdogg decode"},
-        {{"decode", sample_, "-o", out, "--start", "abc"}, "kdogg decode: --start takes a frame number, not 'abc'",
+        {{"decode", sample_, "-o", out, "--start", "abc"},
+         "kdogg decode: --start takes a frame number, not 'abc'",
          "usage: kdogg decode"},
-        {{"decode", sample_, "-o", out, "--start=-1"}, "kdogg decode: --start takes a frame number", "usage: kdogg decode"},
-        {{"decode", sample_, "-o", out, "--frames", "-3"}, "kdogg decode: --frames takes a count of frames, not '-3'",
+        {{"decode", sample_, "-o", out, "--start=-1"},
+         "kdogg decode: --start takes a frame number",
          "usage: kdogg decode"},
-        {{"decode", sample_, "-o", out, "--frames", "12x"}, "kdogg decode: --frames takes a count", "usage: kdogg decode"},
-        {{"decode", sample_, "-o", out, "--raw=1"}, "kdogg decode: option '--raw' takes no value", "usage: kdogg decode"},
+        {{"decode", sample_, "-o", out, "--frames", "-3"},
+         "kdogg decode: --frames takes a count of frames, not '-3'",
+         "usage: kdogg decode"},
+        {{"decode", sample_, "-o", out, "--frames", "12x"},
+         "kdogg decode: --frames takes a count",
+         "usage: kdogg decode"},
+        {{"decode", sample_, "-o", out, "--raw=1"},
+         "kdogg decode: option '--raw' takes no value",
+         "usage: kdogg decode"},
         {{"decode", sample_, "-o", out, "-qv"}, "kdogg decode: option '-q' takes no value", "usage: kdogg decode"},
         {{"register", "extra"}, "kdogg register: register takes no arguments", "usage: kdogg register"},
         {{"registry", "--json"}, "kdogg registry: unknown option '--json'", "usage: kdogg registry"},
@@ -524,7 +546,8 @@ TEST_F(KdoggTest, EveryCommandHasItsHelpOnStandardOutput) {
     for (const char* command : {"info", "tags", "decode", "register", "unregister", "registry"})
         EXPECT_TRUE(Contains(run.out, std::string("\n  ") + command + " ") ||
                     Contains(run.out, std::string("\n  ") + command + "\n"))
-            << command << "\n" << run.out;
+            << command << "\n"
+            << run.out;
     for (const std::string& line : Lines(run.out))
         EXPECT_TRUE(line.empty() || line.back() != ' ') << "trailing blank: '" << line << "'";
 }
@@ -618,12 +641,9 @@ TEST_F(KdoggTest, TheProgressBarShowsOnATerminalThatTheAudioDoesNotGoTo) {
         bool stdoutOnTerminal;
         bool bar;
     } cases[] = {
-        {{"decode", sample_, "-o", wav}, false, true},
-        {{"decode", sample_, "-o", wav, "--quiet"}, false, false},
-        {{"decode", sample_, "-o", wav, "-q"}, false, false},
-        {{"decode", sample_, "-o", "-"}, false, true},
-        {{"decode", sample_, "-o", "-"}, true, false},
-        {{"decode", sample_, "-o", "-", "--raw"}, true, false},
+        {{"decode", sample_, "-o", wav}, false, true},        {{"decode", sample_, "-o", wav, "--quiet"}, false, false},
+        {{"decode", sample_, "-o", wav, "-q"}, false, false}, {{"decode", sample_, "-o", "-"}, false, true},
+        {{"decode", sample_, "-o", "-"}, true, false},        {{"decode", sample_, "-o", "-", "--raw"}, true, false},
     };
     for (const Case& c : cases) {
         int terminal = -1, side = -1;
@@ -665,8 +685,8 @@ TEST_F(KdoggTest, OutputThatIsTheInputIsRefusedAndTheInputKept) {
     struct Case {
         std::string input, output;
     } cases[] = {
-        {sample_, sample_},  {"sample.ogg", "./sample.ogg"}, {sample_, link}, {link, sample_},
-        {sample_, hard},     {hard, link},                   {sample_, dir_.path() + "//sample.ogg"},
+        {sample_, sample_}, {"sample.ogg", "./sample.ogg"},          {sample_, link}, {link, sample_}, {sample_, hard},
+        {hard, link},       {sample_, dir_.path() + "//sample.ogg"},
     };
     for (const Case& c : cases) {
         for (bool raw : {false, true}) {
@@ -743,7 +763,15 @@ TEST_F(KdoggTest, InterruptedDecodeLeavesTheEarlierOutputAndNoTemporaryFile) {
 // quad, 5.0, 5.1, 6.1 and 7.1 surround). A WAV file's channels are in the
 // order of its mask's bits.
 enum Speaker : uint32_t {
-    FL = 0x1, FR = 0x2, FC = 0x4, LFE = 0x8, BL = 0x10, BR = 0x20, BC = 0x100, SL = 0x200, SR = 0x400
+    FL = 0x1,
+    FR = 0x2,
+    FC = 0x4,
+    LFE = 0x8,
+    BL = 0x10,
+    BR = 0x20,
+    BC = 0x100,
+    SL = 0x200,
+    SR = 0x400
 };
 struct Layout {
     int channels;
@@ -885,7 +913,8 @@ TEST_F(KdoggTest, AStreamPastFourGibibytesBecomesRf64) {
         total += static_cast<uint64_t>(n);
     head.resize(total);
     int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    for (ssize_t n; (n = splice(pipeFds[0], nullptr, null, nullptr, 1 << 30, 0)) > 0;) total += static_cast<uint64_t>(n);
+    for (ssize_t n; (n = splice(pipeFds[0], nullptr, null, nullptr, 1 << 30, 0)) > 0;)
+        total += static_cast<uint64_t>(n);
     close(null);
     close(pipeFds[0]);
     ToolRun run;
@@ -943,8 +972,8 @@ TEST_F(KdoggTest, VersionNamesTheToolAndTheLoadedModuleFromItsFile) {
     char buffer[4096];
     for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) notes.append(buffer, n);
     pclose(pipe);
-    EXPECT_TRUE(Contains(notes, "Packaging Metadata: {\"name\":\"kd_ogg_reader\",\"version\":\"" KD_PROJECT_VERSION
-                                "\"}"))
+    EXPECT_TRUE(
+        Contains(notes, "Packaging Metadata: {\"name\":\"kd_ogg_reader\",\"version\":\"" KD_PROJECT_VERSION "\"}"))
         << notes;
 
     // A copy of the module without the note still loads, and says so.

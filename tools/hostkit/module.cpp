@@ -23,8 +23,7 @@ bool Module::Load(const std::string& path, std::string* error) {
     DllGetClassObject = reinterpret_cast<KDDllGetClassObjectFn>(loader::FindExport(handle_, "DllGetClassObject"));
     DllCanUnloadNow = reinterpret_cast<KDDllCanUnloadNowFn>(loader::FindExport(handle_, "DllCanUnloadNow"));
     DllRegisterServer = reinterpret_cast<KDDllRegisterServerFn>(loader::FindExport(handle_, "DllRegisterServer"));
-    DllUnregisterServer =
-        reinterpret_cast<KDDllUnregisterServerFn>(loader::FindExport(handle_, "DllUnregisterServer"));
+    DllUnregisterServer = reinterpret_cast<KDDllUnregisterServerFn>(loader::FindExport(handle_, "DllUnregisterServer"));
     KDSetHost = reinterpret_cast<KDSetHostFn>(loader::FindExport(handle_, "KDSetHost"));
     if (DllGetClassObject == nullptr || DllCanUnloadNow == nullptr || KDSetHost == nullptr) {
         if (error) *error = path + " lacks the module's exports";

@@ -51,8 +51,7 @@ int UsageError(const CommandLine& line, const std::string& message);
 // (nothing, a folder, a pipe, a device, a file it may not read), a name the
 // module cannot be given (not UTF-8), or what the file holds instead of Ogg
 // Vorbis (another format, another codec in Ogg, a damaged stream).
-hostkit::Ref<IKDBasicAudioReaderW> OpenReader(hostkit::Module& module, const std::string& path,
-                                              std::string& reason);
+hostkit::Ref<IKDBasicAudioReaderW> OpenReader(hostkit::Module& module, const std::string& path, std::string& reason);
 
 // Runs `show` on a reader for each file operand, in order. A file that fails
 // to open, or whose `show` gives a reason, gets its message on

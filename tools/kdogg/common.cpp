@@ -20,10 +20,14 @@ std::size_t Utf8Sequence(const unsigned char* p, std::size_t n, uint32_t& cp) {
     }
     std::size_t length;
     uint32_t least;
-    if (b >= 0xC2 && b <= 0xDF) length = 2, least = 0x80, cp = b & 0x1F;
-    else if (b >= 0xE0 && b <= 0xEF) length = 3, least = 0x800, cp = b & 0x0F;
-    else if (b >= 0xF0 && b <= 0xF4) length = 4, least = 0x10000, cp = b & 0x07;
-    else return 0;
+    if (b >= 0xC2 && b <= 0xDF)
+        length = 2, least = 0x80, cp = b & 0x1F;
+    else if (b >= 0xE0 && b <= 0xEF)
+        length = 3, least = 0x800, cp = b & 0x0F;
+    else if (b >= 0xF0 && b <= 0xF4)
+        length = 4, least = 0x10000, cp = b & 0x07;
+    else
+        return 0;
     if (n < length) return 0;
     for (std::size_t i = 1; i < length; ++i) {
         if ((p[i] & 0xC0) != 0x80) return 0;
@@ -46,14 +50,14 @@ int UsageError(const CommandLine& line, const std::string& message) {
     return kExitUsage;
 }
 
-hostkit::Ref<IKDBasicAudioReaderW> OpenReader(hostkit::Module& module, const std::string& path,
-                                              std::string& reason) {
+hostkit::Ref<IKDBasicAudioReaderW> OpenReader(hostkit::Module& module, const std::string& path, std::string& reason) {
     hostkit::Ref<IKDBasicAudioReaderW> none;
     // What cannot be handed to the module at all. A pipe is kept from it
     // too: opening one can wait for a writer, and the reader refuses it.
     if (!IsUtf8(path)) {
-        reason = "the name is not valid UTF-8, and the module takes file names as Unicode text, so it cannot "
-                 "reach this file (rename it)";
+        reason =
+            "the name is not valid UTF-8, and the module takes file names as Unicode text, so it cannot "
+            "reach this file (rename it)";
         return none;
     }
     switch (sys::Inspect(path, reason)) {
@@ -64,8 +68,9 @@ hostkit::Ref<IKDBasicAudioReaderW> OpenReader(hostkit::Module& module, const std
             reason = "it is a directory";
             return none;
         case sys::PathKind::kPipe:
-            reason = "it is a pipe or socket, and the reader needs a file it can position in (save the stream to "
-                     "a file first)";
+            reason =
+                "it is a pipe or socket, and the reader needs a file it can position in (save the stream to "
+                "a file first)";
             return none;
         case sys::PathKind::kDevice:
             reason = "it is a device, not a file";
@@ -135,11 +140,21 @@ std::string JsonString(const std::string& utf8) {
     std::string out = "\"";
     for (unsigned char c : clean) {
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 if (c < 0x20) {
                     char escape[8];

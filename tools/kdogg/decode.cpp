@@ -54,7 +54,8 @@ int RunDecode(Context& context) {
     if (args.Has("start") && !ParseCount(args.Value("start"), start))
         return UsageError(context.line, "--start takes a frame number, not '" + Printable(args.Value("start")) + "'");
     if (args.Has("frames") && !ParseCount(args.Value("frames"), frames))
-        return UsageError(context.line, "--frames takes a count of frames, not '" + Printable(args.Value("frames")) + "'");
+        return UsageError(context.line,
+                          "--frames takes a count of frames, not '" + Printable(args.Value("frames")) + "'");
     const bool raw = args.Has("raw");
 
     std::string reason;
@@ -85,8 +86,8 @@ int RunDecode(Context& context) {
 
     // A progress bar on the terminal, unless the terminal is where the
     // audio goes.
-    const bool progress = !args.Has("quiet") && sys::StderrIsTerminal() &&
-                          !(out->IsStandardOutput() && sys::StdoutIsTerminal());
+    const bool progress =
+        !args.Has("quiet") && sys::StderrIsTerminal() && !(out->IsStandardOutput() && sys::StdoutIsTerminal());
     std::vector<unsigned char> buffer = std::move(header);
     buffer.resize(headerBytes + static_cast<std::size_t>(kChunkFrames * frameBytes));
     std::size_t pending = headerBytes;
@@ -101,10 +102,10 @@ int RunDecode(Context& context) {
         HRESULT hr = reader->Read(start + done, audio, static_cast<int32_t>(bytes));
         if (hr != S_OK) {
             if (progress) std::fputc('\n', stderr);
-            return Fail("'" + Printable(path) + "': decoding failed at frame " + std::to_string(start + done) + " (" +
-                        Code(hr) + "); " +
-                        (out->IsStandardOutput() ? "the output stops there"
-                                                 : "'" + Printable(target) + "' is left as it was"));
+            return Fail(
+                "'" + Printable(path) + "': decoding failed at frame " + std::to_string(start + done) + " (" +
+                Code(hr) + "); " +
+                (out->IsStandardOutput() ? "the output stops there" : "'" + Printable(target) + "' is left as it was"));
         }
         ToWavOrder(layout, audio, static_cast<std::size_t>(chunk));
         ok = out->Write(buffer.data(), pending + bytes, reason);

@@ -16,10 +16,22 @@ struct Codec {
     const char* what;
 };
 const Codec kCodecs[] = {
-    {"\x01vorbis", 7, "Vorbis audio"},   {"OpusHead", 8, "Opus audio"},      {"\x7F" "FLAC", 5, "FLAC audio"},
-    {"fLaC", 4, "FLAC audio"},           {"Speex   ", 8, "Speex audio"},     {"\x80theora", 7, "Theora video"},
-    {"CELT    ", 8, "CELT audio"},       {"PCM     ", 8, "PCM audio"},       {"\x80" "daala", 6, "Daala video"},
-    {"BBCD\0", 5, "Dirac video"},        {"\x80kate\0\0\0", 8, "Kate text"}, {"fishead\0", 8, nullptr},
+    {"\x01vorbis", 7, "Vorbis audio"},
+    {"OpusHead", 8, "Opus audio"},
+    {"\x7F"
+     "FLAC",
+     5, "FLAC audio"},
+    {"fLaC", 4, "FLAC audio"},
+    {"Speex   ", 8, "Speex audio"},
+    {"\x80theora", 7, "Theora video"},
+    {"CELT    ", 8, "CELT audio"},
+    {"PCM     ", 8, "PCM audio"},
+    {"\x80"
+     "daala",
+     6, "Daala video"},
+    {"BBCD\0", 5, "Dirac video"},
+    {"\x80kate\0\0\0", 8, "Kate text"},
+    {"fishead\0", 8, nullptr},
 };
 const std::string kVorbis = "Vorbis audio";
 
@@ -49,8 +61,7 @@ std::string WhyNotOggVorbis(const std::string& start) {
     std::vector<std::string> streams;
     bool vorbis = false, unknown = false;
     std::size_t at = 0;
-    while (at + kPageHeaderBytes <= size && start.compare(at, 4, "OggS") == 0 &&
-           (data[at + 5] & kFirstPageFlag) != 0) {
+    while (at + kPageHeaderBytes <= size && start.compare(at, 4, "OggS") == 0 && (data[at + 5] & kFirstPageFlag) != 0) {
         const std::size_t segments = data[at + 26];
         if (at + kPageHeaderBytes + segments > size) break;
         std::size_t body = 0;
@@ -59,8 +70,10 @@ std::string WhyNotOggVorbis(const std::string& start) {
         const std::size_t available = bodyAt + body <= size ? body : size - bodyAt;
         bool known;
         const char* what = CodecOf(data + bodyAt, available, known);
-        if (!known) unknown = true;
-        else if (what != nullptr && what == kVorbis) vorbis = true;
+        if (!known)
+            unknown = true;
+        else if (what != nullptr && what == kVorbis)
+            vorbis = true;
         else if (what != nullptr) {
             bool listed = false;
             for (const std::string& s : streams) listed = listed || s == what;

@@ -32,13 +32,14 @@ int RunInfo(Context& context) {
         const WAVEFORMATEX& w = info.waveFormat;
         const std::vector<KDOggLink> links = LinksOf(reader);
         if (json) {
-            std::printf("{\"file\": %s, \"channels\": %u, \"sampleRate\": %u, \"bitsPerSample\": %u, "
-                        "\"blockAlign\": %u, \"bytesPerSecond\": %u, \"totalFrames\": %" PRId64
-                        ", \"seconds\": %.3f, \"bitrateKbit\": %d, \"description\": %s",
-                        JsonString(path).c_str(), w.nChannels, static_cast<unsigned>(w.nSamplesPerSec),
-                        w.wBitsPerSample, w.nBlockAlign, static_cast<unsigned>(w.nAvgBytesPerSec), info.totalFrames,
-                        w.nSamplesPerSec ? static_cast<double>(info.totalFrames) / w.nSamplesPerSec : 0.0,
-                        info.bitrateKbit, JsonString(info.description).c_str());
+            std::printf(
+                "{\"file\": %s, \"channels\": %u, \"sampleRate\": %u, \"bitsPerSample\": %u, "
+                "\"blockAlign\": %u, \"bytesPerSecond\": %u, \"totalFrames\": %" PRId64
+                ", \"seconds\": %.3f, \"bitrateKbit\": %d, \"description\": %s",
+                JsonString(path).c_str(), w.nChannels, static_cast<unsigned>(w.nSamplesPerSec), w.wBitsPerSample,
+                w.nBlockAlign, static_cast<unsigned>(w.nAvgBytesPerSec), info.totalFrames,
+                w.nSamplesPerSec ? static_cast<double>(info.totalFrames) / w.nSamplesPerSec : 0.0, info.bitrateKbit,
+                JsonString(info.description).c_str());
             if (!links.empty()) {
                 std::printf(", \"links\": [");
                 for (std::size_t i = 0; i < links.size(); ++i)
@@ -62,9 +63,9 @@ int RunInfo(Context& context) {
         // A chain: where each link lies, and what it was before it was
         // delivered in the first link's format.
         for (std::size_t i = 0; i < links.size(); ++i) {
-            std::printf("%s %2zu:      frames %" PRId64 " to %" PRId64 ", %u channel%s, %u Hz", i == 0 ? "Link" : "    ",
-                        i + 1, links[i].startFrame, links[i].startFrame + links[i].frames, links[i].channels,
-                        links[i].channels == 1 ? "" : "s", links[i].rate);
+            std::printf("%s %2zu:      frames %" PRId64 " to %" PRId64 ", %u channel%s, %u Hz",
+                        i == 0 ? "Link" : "    ", i + 1, links[i].startFrame, links[i].startFrame + links[i].frames,
+                        links[i].channels, links[i].channels == 1 ? "" : "s", links[i].rate);
             if (links[i].converted)
                 std::printf(" (%" PRId64 " frames, converted to %u Hz)", links[i].nativeFrames,
                             static_cast<unsigned>(w.nSamplesPerSec));

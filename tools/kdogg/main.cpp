@@ -18,8 +18,9 @@ const kdogg::Command* const kCommands[] = {
 };
 
 void PrintOverview(FILE* out) {
-    std::fprintf(out, "usage: kdogg [--module PATH] COMMAND [OPTIONS] [--] [FILE...]\n"
-                      "       kdogg --version | --help\n\ncommands:\n");
+    std::fprintf(out,
+                 "usage: kdogg [--module PATH] COMMAND [OPTIONS] [--] [FILE...]\n"
+                 "       kdogg --version | --help\n\ncommands:\n");
     for (const kdogg::Command* command : kCommands) {
         std::string line = command->line.name;
         if (*command->line.synopsis != '\0') line += std::string(" ") + command->line.synopsis;
@@ -27,8 +28,8 @@ void PrintOverview(FILE* out) {
     }
     std::fprintf(out,
                  "\n'kdogg COMMAND --help' describes a command and its options.\n"
-                 "\nThe module is found at --module PATH, $KDOGG_MODULE, beside kdogg, or in\n"
-                 KD_PLUGINDIR_FROM_BINDIR " below kdogg's folder. The registry is the\n"
+                 "\nThe module is found at --module PATH, $KDOGG_MODULE, beside kdogg, or in\n" KD_PLUGINDIR_FROM_BINDIR
+                 " below kdogg's folder. The registry is the\n"
                  "file $KD_REGISTRY_FILE, else $XDG_CONFIG_HOME/kaldo/registry.db, else\n"
                  "~/.config/kaldo/registry.db.\n"
                  "\nExit status: 0 on success, 1 when a file or the module fails, 2 on a usage\n"
@@ -37,8 +38,9 @@ void PrintOverview(FILE* out) {
 
 int GlobalUsageError(const std::string& message) {
     std::fprintf(stderr, "kdogg: %s\n", message.c_str());
-    std::fprintf(stderr, "usage: kdogg [--module PATH] COMMAND [OPTIONS] [--] [FILE...]\n"
-                         "Try 'kdogg --help' for the commands.\n");
+    std::fprintf(stderr,
+                 "usage: kdogg [--module PATH] COMMAND [OPTIONS] [--] [FILE...]\n"
+                 "Try 'kdogg --help' for the commands.\n");
     return kdogg::kExitUsage;
 }
 
@@ -72,9 +74,12 @@ int main(int argc, char** argv) {
     for (; at < words.size() && words[at].size() > 1 && words[at][0] == '-'; ++at) {
         const std::string& word = words[at];
         if (word == "--module" || word.rfind("--module=", 0) == 0) {
-            if (word.size() > 8) modulePath = word.substr(9);
-            else if (at + 1 < words.size()) modulePath = words[++at];
-            else return GlobalUsageError("option '--module' needs PATH");
+            if (word.size() > 8)
+                modulePath = word.substr(9);
+            else if (at + 1 < words.size())
+                modulePath = words[++at];
+            else
+                return GlobalUsageError("option '--module' needs PATH");
         } else if (word == "--version") {
             return PrintVersion(modulePath);
         } else if (word == "--help" || word == "-h") {

@@ -97,10 +97,10 @@ bool ParseArguments(const CommandLine& command, const std::vector<std::string>& 
         return false;
     }
     if (command.maxOperands >= 0 && count > command.maxOperands) {
-        error = command.maxOperands == 0 ? std::string(command.name) + " takes no arguments"
-                                         : "'" + out.operands_[command.maxOperands] + "': " + command.name +
-                                               " takes " + std::to_string(command.maxOperands) + " file" +
-                                               (command.maxOperands == 1 ? "" : "s");
+        error = command.maxOperands == 0
+                    ? std::string(command.name) + " takes no arguments"
+                    : "'" + out.operands_[command.maxOperands] + "': " + command.name + " takes " +
+                          std::to_string(command.maxOperands) + " file" + (command.maxOperands == 1 ? "" : "s");
         return false;
     }
     return true;

@@ -94,15 +94,15 @@ int CallExport(const char* exportName, KDDllRegisterServerFn call, const std::st
 }
 
 int RunRegister(Context& context) {
-    return CallExport("DllRegisterServer", context.module.DllRegisterServer,
-                      "registered (S_OK) in " + Where(), SELFREG_E_CLASS,
+    return CallExport("DllRegisterServer", context.module.DllRegisterServer, "registered (S_OK) in " + Where(),
+                      SELFREG_E_CLASS,
                       "registration failed (SELFREG_E_CLASS): " + Where() +
                           " cannot be opened or written; what had been written was removed again");
 }
 
 int RunUnregister(Context& context) {
-    return CallExport("DllUnregisterServer", context.module.DllUnregisterServer,
-                      "unregistered (S_OK) from " + Where(), S_FALSE,
+    return CallExport("DllUnregisterServer", context.module.DllUnregisterServer, "unregistered (S_OK) from " + Where(),
+                      S_FALSE,
                       "not everything was removed (S_FALSE): a key was missing (nothing registered?), had keys of "
                       "another program below it, or " +
                           Where() + " cannot be written");

@@ -22,12 +22,12 @@ std::vector<std::string> Arguments(int argc, char** argv);
 
 // What a path names, as far as reading it as a file goes.
 enum class PathKind {
-    kFile,       // a regular file (or one the system cannot classify further)
-    kMissing,    // nothing there, or a folder on the way is missing
-    kNoAccess,   // the system refuses to look
+    kFile,      // a regular file (or one the system cannot classify further)
+    kMissing,   // nothing there, or a folder on the way is missing
+    kNoAccess,  // the system refuses to look
     kDirectory,
-    kPipe,       // a pipe or socket: cannot be positioned
-    kDevice,     // a character device
+    kPipe,    // a pipe or socket: cannot be positioned
+    kDevice,  // a character device
 };
 
 // Classifies `path`, following links. `reason` gets the system's text for

@@ -53,8 +53,7 @@ std::vector<std::pair<std::string, std::string>> QueryEntries(IKDClientServerExc
         reply = Reply(KD_ITEM_EXTRA_TAG_CURRENT, KD_VALUE_TYPE_EXTRA_TAG);
         reply.buffer = &entry;
         reply.bufferSize = sizeof entry;
-        if (exchange->QueryValue(KD_GUID_TagQueryGroup, KD_ITEM_EXTRA_TAG_CURRENT, &request, &reply, 0) != S_OK)
-            break;
+        if (exchange->QueryValue(KD_GUID_TagQueryGroup, KD_ITEM_EXTRA_TAG_CURRENT, &request, &reply, 0) != S_OK) break;
         entries.emplace_back(std::string(entry.name, strnlen(entry.name, sizeof entry.name)),
                              std::string(entry.value, strnlen(entry.value, sizeof entry.value)));
     }

@@ -38,11 +38,16 @@ int Usage() {
 }
 
 bool ParseSignal(const char* text, oggsynth::Signal& signal) {
-    if (!std::strcmp(text, "sine")) signal = oggsynth::Signal::Sine;
-    else if (!std::strcmp(text, "sweep")) signal = oggsynth::Signal::Sweep;
-    else if (!std::strcmp(text, "noise")) signal = oggsynth::Signal::Noise;
-    else if (!std::strcmp(text, "silence")) signal = oggsynth::Signal::Silence;
-    else return false;
+    if (!std::strcmp(text, "sine"))
+        signal = oggsynth::Signal::Sine;
+    else if (!std::strcmp(text, "sweep"))
+        signal = oggsynth::Signal::Sweep;
+    else if (!std::strcmp(text, "noise"))
+        signal = oggsynth::Signal::Noise;
+    else if (!std::strcmp(text, "silence"))
+        signal = oggsynth::Signal::Silence;
+    else
+        return false;
     return true;
 }
 
@@ -87,17 +92,28 @@ int main(int argc, char** argv) {
         }
         if (i + 1 >= argc) return Usage();
         const char* value = argv[++i];
-        if (option == "--seconds") link.seconds = std::atof(value);
-        else if (option == "--channels") link.channels = std::atoi(value);
-        else if (option == "--rate") link.rate = std::atol(value);
-        else if (option == "--frequency") link.frequency = std::atof(value);
-        else if (option == "--amplitude") link.amplitude = std::atof(value);
-        else if (option == "--quality") link.quality = static_cast<float>(std::atof(value));
-        else if (option == "--seed") link.seed = static_cast<uint32_t>(std::strtoul(value, nullptr, 10));
-        else if (option == "--comment") link.comments.emplace_back(value);
-        else if (option == "--unmark-pages") damage.unmark = std::strtoul(value, nullptr, 10);
-        else if (option == "--truncate-page") damage.truncate = std::strtoul(value, nullptr, 10);
-        else if (option == "--audio-on-header-page") link.audioOnHeaderPage = std::atoi(value);
+        if (option == "--seconds")
+            link.seconds = std::atof(value);
+        else if (option == "--channels")
+            link.channels = std::atoi(value);
+        else if (option == "--rate")
+            link.rate = std::atol(value);
+        else if (option == "--frequency")
+            link.frequency = std::atof(value);
+        else if (option == "--amplitude")
+            link.amplitude = std::atof(value);
+        else if (option == "--quality")
+            link.quality = static_cast<float>(std::atof(value));
+        else if (option == "--seed")
+            link.seed = static_cast<uint32_t>(std::strtoul(value, nullptr, 10));
+        else if (option == "--comment")
+            link.comments.emplace_back(value);
+        else if (option == "--unmark-pages")
+            damage.unmark = std::strtoul(value, nullptr, 10);
+        else if (option == "--truncate-page")
+            damage.truncate = std::strtoul(value, nullptr, 10);
+        else if (option == "--audio-on-header-page")
+            link.audioOnHeaderPage = std::atoi(value);
         else if (option == "--set-granule") {
             char* comma = nullptr;
             const long long page = std::strtoll(value, &comma, 10);

@@ -14,9 +14,9 @@
 namespace oggsynth {
 
 enum class Signal {
-    Sine,     // a tone at `frequency`, channel c at frequency * (1 + c / 2)
-    Sweep,    // a logarithmic sweep from 50 Hz to rate / 2.5
-    Noise,    // seeded white noise, independent per channel
+    Sine,   // a tone at `frequency`, channel c at frequency * (1 + c / 2)
+    Sweep,  // a logarithmic sweep from 50 Hz to rate / 2.5
+    Noise,  // seeded white noise, independent per channel
     Silence,
 };
 

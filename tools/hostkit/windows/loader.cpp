@@ -78,8 +78,7 @@ std::string FileVersion(const std::string& path) {
     };
     Translation* translations = nullptr;
     UINT bytes = 0;
-    if (!VerQueryValueW(data.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translations),
-                        &bytes) ||
+    if (!VerQueryValueW(data.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translations), &bytes) ||
         bytes < sizeof(Translation))
         return std::string();
     wchar_t key[64];
@@ -87,7 +86,8 @@ std::string FileVersion(const std::string& path) {
              translations[0].codePage);
     wchar_t* text = nullptr;
     UINT length = 0;
-    if (!VerQueryValueW(data.data(), key, reinterpret_cast<void**>(&text), &length) || length == 0) return std::string();
+    if (!VerQueryValueW(data.data(), key, reinterpret_cast<void**>(&text), &length) || length == 0)
+        return std::string();
     return Utf8(text, wcsnlen(text, length));
 }
 

@@ -200,8 +200,7 @@ std::unique_ptr<Output> OpenOutput(const std::string& target, const std::string&
     const bool exists = stat(path.c_str(), &existing) == 0;
     if (exists) {
         struct stat source;
-        if (stat(input.c_str(), &source) == 0 && source.st_dev == existing.st_dev &&
-            source.st_ino == existing.st_ino) {
+        if (stat(input.c_str(), &source) == 0 && source.st_dev == existing.st_dev && source.st_ino == existing.st_ino) {
             reason = "it is the input file";
             return nullptr;
         }

@@ -197,8 +197,8 @@ std::unique_ptr<Output> OpenOutput(const std::string& target, const std::string&
     if (existing != INVALID_HANDLE_VALUE) {
         const bool same = SameFile(existing, Wide(input));
         BY_HANDLE_FILE_INFORMATION info;
-        const bool folder = GetFileInformationByHandle(existing, &info) &&
-                            (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        const bool folder =
+            GetFileInformationByHandle(existing, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         const DWORD type = GetFileType(existing);
         CloseHandle(existing);
         if (same) {
