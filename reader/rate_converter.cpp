@@ -24,8 +24,10 @@ int64_t MulDivCeil(int64_t a, int64_t b, int64_t c) {
                                 static_cast<Wide>(c));
 }
 
-// Output frames a discarded stretch is taken in, per channel.
+// Output frames asked of the library at a time, per channel.
 constexpr int64_t kScratchFrames = 4096;
+// Native frames given to the library beyond what an output room needs.
+constexpr int64_t kFeedMargin = 1024;
 // The smallest block, in output frames, and the unit blocks are sized in.
 constexpr int64_t kMinBlockFrames = 16384;
 constexpr int64_t kBlockUnit = 1024;
@@ -177,21 +179,27 @@ bool RateConverter::Run(const float* const* input, int64_t count, int64_t skip, 
     const int64_t wanted = skip + length;
     while (produced < wanted) {
         // Output before the block goes to the scratch planes, the block's
-        // own straight to the caller's.
+        // own straight to the caller's. Either is asked for in pieces: the
+        // library gathers all that is asked for in a buffer it grows a
+        // little at a time.
         std::size_t room;
         if (produced < skip) {
             room = static_cast<std::size_t>(std::min(kScratchFrames, skip - produced));
             for (int c = 0; c < channels_; ++c) out[c] = planes_[c];
         } else {
-            room = static_cast<std::size_t>(wanted - produced);
+            room = static_cast<std::size_t>(std::min(kScratchFrames, wanted - produced));
             for (int c = 0; c < channels_; ++c) out[c] = output[c] + (produced - skip);
         }
         std::size_t used = 0, made = 0;
         soxr_error_t error;
         if (consumed < count) {
+            // Input in pieces of about what the room needs, so that the
+            // library's input buffer stays as small.
+            const int64_t feed = std::min(count - consumed,
+                                          MulDivCeil(static_cast<int64_t>(room), linkRate_, targetRate_) + kFeedMargin);
             for (int c = 0; c < channels_; ++c) in[c] = input[c] + consumed;
-            error = soxr_process(resampler.get(), in.data(), static_cast<std::size_t>(count - consumed), &used,
-                                 out.data(), room, &made);
+            error = soxr_process(resampler.get(), in.data(), static_cast<std::size_t>(feed), &used, out.data(), room,
+                                 &made);
         } else {
             // No more input: the library drains its filters (the link's
             // end, or a window's, whose look-ahead covers what this needs).
