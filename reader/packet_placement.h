@@ -40,8 +40,8 @@
 //     without a candidate what waited is lost (its frames stay silent). The
 //     one exception is a link's first page of audio that is also its last
 //     (a short sound in one page): it starts at the link's first frame, and
-//     its granule position cuts its end, as the Vorbis specification says
-//     of a page that is both.
+//     its granule position cuts its end, as the Vorbis I format defines for
+//     a page that is both.
 //
 // Positions are frames from the link's first frame: the end of the link's
 // first audio packet (the granule position at which decoding starts, which
