@@ -4,6 +4,14 @@
 #include <algorithm>
 
 namespace kdreader {
+namespace {
+
+// The frames a packet completes: the halves of its window and the previous
+// packet's that overlap, a quarter of each block; none for the first packet
+// after a gap, which has nothing to overlap.
+int32_t PacketFrames(int previousBlock, int block) { return previousBlock > 0 ? previousBlock / 4 + block / 4 : 0; }
+
+}  // namespace
 
 void PacketPlacer::Start(int64_t length) {
     State fresh;
@@ -42,7 +50,7 @@ bool PacketPlacer::PlaceImmediately(const PageOfPackets& page, std::vector<Place
         int64_t end = state_.anchorEnd;
         int previous = state_.previousBlock;
         for (int i = 0; i < page.count; ++i) {
-            end += previous / 4 + page.blocks[i] / 4;
+            end += PacketFrames(previous, page.blocks[i]);
             previous = page.blocks[i];
         }
         if (end != page.granule) return false;
@@ -50,7 +58,7 @@ bool PacketPlacer::PlaceImmediately(const PageOfPackets& page, std::vector<Place
     const int64_t cut = page.endOfStream ? page.granule : -1;
     for (int i = 0; i < page.count; ++i) {
         const int block = page.blocks[i];
-        const int32_t frames = state_.previousBlock / 4 + block / 4;
+        const int32_t frames = PacketFrames(state_.previousBlock, block);
         state_.previousBlock = block;
         state_.anchorEnd += frames;
         Place(state_.sequence++, false, state_.anchorEnd, frames, cut, out);
@@ -61,7 +69,7 @@ bool PacketPlacer::PlaceImmediately(const PageOfPackets& page, std::vector<Place
 void PacketPlacer::Wait(const PageOfPackets& page, std::vector<PlacedPacket>& out) {
     for (int i = 0; i < page.count; ++i) {
         const int block = page.blocks[i];
-        const int32_t frames = state_.previousBlock > 0 ? state_.previousBlock / 4 + block / 4 : 0;
+        const int32_t frames = PacketFrames(state_.previousBlock, block);
         state_.previousBlock = block;
         waiting_.push_back({state_.sequence++, block, frames});
     }
