@@ -70,7 +70,7 @@ bool TimelineEngine::Attach(OggVorbis_File* vf) {
     // reader holds one of each; ov_clear frees them.
     sync_ = &vf->oy;
     stream_ = &vf->os;
-    syncReady_ = streamReady_ = true;
+    streamReady_ = true;
     positioned_ = false;
     return true;
 }
@@ -112,7 +112,7 @@ void TimelineEngine::Detach() {
     vf_ = nullptr;
     sync_ = nullptr;
     stream_ = nullptr;
-    syncReady_ = streamReady_ = false;
+    streamReady_ = false;
     links_ = std::vector<Link>();
     placer_.Release();
     placed_ = std::vector<PlacedPacket>();
@@ -210,7 +210,7 @@ bool TimelineEngine::Restart(int link, const SeekEntry* entry, Mode mode) {
     ClearQueue();
     copies_.clear();
     copyBytes_.clear();
-    if (!syncReady_ || !streamReady_) return false;
+    if (sync_ == nullptr || !streamReady_) return false;
     const Link& l = links_[static_cast<std::size_t>(link)];
     const int64_t offset = entry != nullptr ? entry->offset : l.begin;
     if (vf_->callbacks.seek_func == nullptr || vf_->callbacks.seek_func(vf_->datasource, offset, SEEK_SET) != 0)
@@ -410,11 +410,10 @@ void TimelineEngine::QueuePlaced(uint64_t firstOfPage, std::size_t from) {
     for (std::size_t i = from; i < placed_.size(); ++i) {
         PlacedPacket& p = placed_[i];
         DataRef ref{false, 0, 0};
-        if (!p.decode) {
-        } else if (p.sequence >= firstOfPage) {
+        if (p.decode && p.sequence >= firstOfPage) {
             ref.at = static_cast<uint32_t>(p.sequence - firstOfPage);
             ref.bytes = pagePackets_[ref.at].bytes;
-        } else {
+        } else if (p.decode) {
             while (copy < copies_.size() && copies_[copy].sequence < p.sequence) ++copy;
             if (copy < copies_.size() && copies_[copy].sequence == p.sequence) {
                 ref.copied = true;
@@ -499,19 +498,17 @@ bool TimelineEngine::DecodeQueued() {
         ++queueNext_;
         // Whatever comes of the packet, nothing before its frames can come
         // from the engine any more.
-        nextFrame_ = std::max(nextFrame_, p.decode ? p.to : nextFrame_);
+        if (p.decode) nextFrame_ = std::max(nextFrame_, p.to);
         if (!p.decode || decoderBroken_) {
             coldDecoder_ = true;  // the next packet overlaps nothing decoded
             continue;
         }
-        if (!Wanted(p) && (queueNext_ == placed_.size() || !Wanted(placed_[queueNext_]))) {
+        if (queueNext_ < placed_.size() && !Wanted(p) && !Wanted(placed_[queueNext_])) {
             // Neither this packet's frames nor the next one's are wanted:
             // the next needs nothing of this one decoded. (Positions can
             // run back, so each packet's own frames are asked.)
-            if (queueNext_ < placed_.size()) {
-                coldDecoder_ = true;
-                continue;
-            }
+            coldDecoder_ = true;
+            continue;
         }
         if (p.restart || coldDecoder_) {
             vorbis_synthesis_restart(&dsp_);

@@ -149,7 +149,6 @@ private:
     // Reading and decoding.
     // libvorbisfile's, which it no longer needs once the file is open.
     ogg_sync_state* sync_ = nullptr;
-    bool syncReady_ = false;
     int64_t syncOffset_ = 0;  // file offset of the next byte the sync state has not taken
     ogg_stream_state* stream_ = nullptr;
     bool streamReady_ = false;
