@@ -134,7 +134,7 @@ ChannelMix::ChannelMix(int sourceChannels, int targetChannels)
     }
     for (int t = 0; t < targetChannels; ++t)
         for (int s = 0; s < sourceChannels; ++s)
-            if (table.gain[t][s] != 0) add(t, s, largest > 1.0f ? table.gain[t][s] / largest : table.gain[t][s]);
+            if (table.gain[t][s] != 0) add(t, s, table.gain[t][s] / largest);  // largest is 1 at the least
 }
 
 float ChannelMix::Gain(int target, int source) const {

@@ -3,8 +3,8 @@
 // One reader decodes one file at a time: libvorbisfile opens it, the
 // timeline engine decodes it. The reader carries the thirteen slots of
 // IKDBasicAudioReaderW as its primary interface, and IKDClientServerExchange2
-// and IKDOggReaderLinks beside it; all share one reference count. A reader is used by one thread
-// at a time; separate readers share nothing mutable.
+// and IKDOggReaderLinks beside it; all share one reference count. A reader
+// is used by one thread at a time; separate readers share nothing mutable.
 #ifndef KD_READER_OGG_READER_H
 #define KD_READER_OGG_READER_H
 
